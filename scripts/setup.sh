@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Prepares a fresh Debian machine: system packages, a Python 3.12 virtual environment
+# under .venv with the build and test tools, and both extension modules installed into it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need_apt=()
+[ -f /usr/include/gtest/gtest.h ] || need_apt+=(libgtest-dev)
+command -v cmake >/dev/null || need_apt+=(cmake)
+command -v g++ >/dev/null || need_apt+=(g++)
+command -v chromium >/dev/null || need_apt+=(chromium)
+command -v clang++ >/dev/null || need_apt+=(clang)
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need_apt+=(libclang-rt-14-dev)
+if [ ${#need_apt[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need_apt[@]}"
+fi
+
+# The host runs Python 3.12; use pyenv's when there is one.
+py312=""
+if command -v pyenv >/dev/null; then
+  for d in "$(pyenv root)"/versions/3.12*; do [ -x "$d/bin/python3" ] && py312="$d/bin/python3"; done
+fi
+[ -n "$py312" ] || py312="$(command -v python3.12 || true)"
+[ -n "$py312" ] || { echo "Python 3.12 not found (install it with pyenv)" >&2; exit 1; }
+
+VENV="${KELVANE_VENV:-.venv}"
+[ -x "$VENV/bin/python" ] || "$py312" -m venv "$VENV"
+"$VENV/bin/python" -m pip install -q --upgrade pip
+"$VENV/bin/python" -m pip install -q -r requirements-dev.txt

@@ -1,0 +1,1 @@
+"""Stand-in host module Wheelsim (placeholder)."""

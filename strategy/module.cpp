@@ -1,0 +1,60 @@
+// The Kelvane extension module: load-time bindings and the six public functions.
+#include <pybind11/pybind11.h>
+
+#include <stdexcept>
+
+#include "entry_points.hpp"
+#include "errors.hpp"
+#include "host.hpp"
+
+namespace py = pybind11;
+using namespace kelvane;
+
+PYBIND11_MODULE(Kelvane, m, py::mod_gil_not_used()) {
+  m.doc() = "Kelvane: bets two of the three dozens or columns with a x3 progression.";
+  host::set_module(m);
+
+  // Bound in this order; a missing host module fails the import with its ImportError.
+  m.attr("Orvanta") = py::module_::import("Orvanta");
+  m.attr("time") = py::module_::import("time");
+  m.attr("os") = py::module_::import("os");
+  m.attr("json") = py::module_::import("json");
+  m.attr("datetime") = py::module_::import("datetime").attr("datetime");
+  m.attr("Graphory") = py::module_::import("Graphory");
+  m.attr("Wheelsim") = py::module_::import("Wheelsim");
+
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const kelvane::KeyError& e) {
+      PyErr_SetString(PyExc_KeyError, e.what());
+    } catch (const kelvane::TypeError& e) {
+      PyErr_SetString(PyExc_TypeError, e.what());
+    } catch (const kelvane::ValueError& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const kelvane::IndexError& e) {
+      PyErr_SetString(PyExc_IndexError, e.what());
+    }
+  });
+
+  m.def("read_data_from_file", &entry::read_data_from_file, py::arg("file_path"), py::pos_only(),
+        "Read the form-data file: its JSON value, or None when the file is empty.");
+  m.def("process_kelvane_data", &entry::process_kelvane_data, py::arg("data"), py::pos_only(),
+        "Turn the control panel's form data into the eight strategy options, as a tuple.");
+  m.def("Kelvane_Strategy", &entry::kelvane_strategy, py::arg("casino"), py::arg("table"),
+        py::arg("currency"), py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"),
+        py::arg("max_loss"), py::arg("number"), py::arg("to_addr"), py::arg("version"),
+        py::arg("liveStats"),
+        "Play one live session on the host's table; returns None when it has ended.");
+  m.def("Kelvane_Simulator", &entry::kelvane_simulator, py::arg("base_unit"),
+        py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
+        "Simulate one session of the basic form: \"yes\" when it reached its goal, else \"no\".");
+  m.def("Kelvane_Percentage", &entry::kelvane_percentage, py::arg("base_unit"),
+        py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("username"),
+        py::arg("already_checked") = false,
+        "Percentage of 10000 simulated sessions that reached their goal.");
+  m.def("Kelvane_Optimal_Base_Unit", &entry::kelvane_optimal_base_unit, py::arg("casino"),
+        py::arg("table"), py::arg("currency"), py::arg("initial_balance"), py::arg("goal"),
+        py::arg("max_loss"), py::arg("username"),
+        "The table's chip value with the best percentage, as (base unit, percentage).");
+}
