@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds both modules and runs every test: GoogleTest through ctest, then pytest.
+# Builds both modules and runs every test: GoogleTest through ctest, then pytest on the
+# host's Python 3.12, then pytest again on 3.13 where pyenv has it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -7,11 +8,26 @@ PY="${KELVANE_VENV:-.venv}/bin/python"
 BUILD="${KELVANE_BUILD:-build}"
 JOBS="$(nproc)"
 
+echo "== C++ build and GoogleTest"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=ON -DKELVANE_BENCH=ON \
   -DPython_EXECUTABLE="$PWD/$PY" -Dpybind11_DIR="$("$PY" -m pybind11 --cmakedir)" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
-# pytest imports the modules from a wheel-style install into the venv.
-"$PY" -m pip install -q --no-build-isolation . 
-"$PY" -m pytest -q
+echo "== pytest on $("$PY" -V)"
+"$PY" -m pip install -q --no-build-isolation .
+"$PY" -m pytest -q -p no:cacheprovider
+
+# The same suite on 3.13 keeps the code version-agnostic.
+py313=""
+if command -v pyenv >/dev/null; then
+  for d in "$(pyenv root)"/versions/3.13*; do [ -x "$d/bin/python3" ] && py313="$d/bin/python3"; done
+fi
+if [ -n "$py313" ]; then
+  V313=.venv-3.13
+  [ -x "$V313/bin/python" ] || "$py313" -m venv "$V313"
+  "$V313/bin/python" -m pip install -q -r requirements-dev.txt
+  echo "== pytest on $("$V313/bin/python" -V)"
+  "$V313/bin/python" -m pip install -q --no-build-isolation .
+  "$V313/bin/python" -m pytest -q -p no:cacheprovider
+fi
