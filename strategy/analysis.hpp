@@ -1,0 +1,134 @@
+// Spin history analysis: results as integers, their dozen/column category, the pair each
+// selection mode bets, the two pair cycles, and the virtual-loss counting of the waiting phase.
+//
+// Plain C++ over normalised results (no Python). The history is always passed as a view
+// (std::span<const std::int64_t>, oldest first); nothing here copies it or keeps state.
+//
+// Result values. The session normalises every host value once (normalize_result in
+// results_py.hpp) into a std::int64_t: the integer itself, −1 when the value is not a number.
+// A host integer beyond 64 bits (the interpreter's ints are unbounded) is stored as a
+// *representative*: an int64 at the far end of the range on the same side of zero with the same
+// floor remainder mod 3 (see big_result_representative). Every rule here only looks at a result's
+// category, and the representative has exactly the category the real number has: no dozen, and
+// the column of its floor remainder mod 3. Text output (log lines) must use the original int,
+// which results_py.hpp hands back alongside.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvane::analysis {
+
+// ---------------------------------------------------------------------------------------------
+// Results and table categories
+
+// The bet family. Only the exact string "dozens" selects dozens; every other text selects columns.
+enum class Family : std::uint8_t { dozens, columns };
+Family family_from(std::string_view family);
+
+// The sentinel of a value that is not a result.
+inline constexpr std::int64_t NOT_A_RESULT = -1;
+
+// Representative of an integer beyond the int64 range (see the file comment): `negative` is its
+// sign, `floor_mod3` its remainder mod 3 in floor form (0, 1 or 2, as the interpreter's n % 3 gives).
+// Positive ones land in [INT64_MAX-2, INT64_MAX], negative ones in [INT64_MIN, INT64_MIN+2].
+std::int64_t big_result_representative(bool negative, int floor_mod3);
+
+// 1 for 1-12, 2 for 13-24, 3 for 25-36, else 0 (zero, negatives, 37 and above).
+int dozen_of(std::int64_t n);
+// 0 for 0; otherwise 3 when n's floor remainder mod 3 is 0, else that remainder.
+// No range check: −1 is column 2, −5 column 1, 37 column 1, 39 column 3.
+int column_of(std::int64_t n);
+// dozen_of in the dozens family, column_of otherwise.
+int cat_of(std::int64_t n, Family family);
+int cat_of(std::int64_t n, std::string_view family);
+
+// True for exactly "French Roulette Gold" or "French Roulette La Partage" (case-sensitive).
+bool is_french_table(std::string_view table);
+
+// ---------------------------------------------------------------------------------------------
+// Pair selection rules
+
+// Two different categories 1-3, in betting order.
+struct Pair {
+  int d1;
+  int d2;
+  friend bool operator==(const Pair&, const Pair&) = default;
+};
+
+inline constexpr std::array<Pair, 3> SLUT_SEQ{{{1, 2}, {1, 3}, {2, 3}}};
+inline constexpr std::array<Pair, 3> REVERSE_SLUT_SEQ{{{2, 3}, {1, 3}, {1, 2}}};
+
+using History = std::span<const std::int64_t>;  // normalised results, oldest first
+
+// The category of the most recent categorised result, then the most recent category different
+// from it. With one category in the whole history: (it, the lowest other); with none: (1, 2).
+Pair last_two_winners(History recent, Family family);
+// The category (1-3) of the most recent categorised result; nullopt when there is none.
+std::optional<int> last_nonzero_category(History recent, Family family);
+// The two categories other than last_cat, ascending; (1, 2) when last_cat is not 1-3.
+Pair plague_pair(std::optional<int> last_cat);
+// The two categories absent longest (distance counted over every entry, zeros included; a
+// category never seen counts as history length + 1), longest first, ties by lower number.
+Pair rarest_pair(History recent, Family family);
+
+// The session's positions in SLUT_SEQ and REVERSE_SLUT_SEQ, always 0, 1 or 2; both 0 at start.
+struct CyclePositions {
+  int slut_idx = 0;
+  int rev_slut_idx = 0;
+};
+
+// The pair of one spin for its effective mode, names matched exactly (case-sensitive):
+// the three static names and labels, "slut", "reverse_slut" (current cycle position), "plague",
+// "rarest"; every other name ("ftw", "ultimate", "Static12", ...) gets the ftw rule. The history
+// rules apply only when use_recent is true; otherwise plague, rarest and ftw give (1, 2).
+Pair pair_for_mode(std::string_view effective_mode, History recent, Family family,
+                   bool use_recent, const CyclePositions& cycles);
+
+// Cycle advance at the end of a spin whose result was read: slut_idx moves on when the spin's
+// effective mode was exactly "slut", rev_slut_idx when it was exactly "reverse_slut".
+void advance_cycles(CyclePositions& cycles, std::string_view effective_mode);
+
+// The five occasions on which a cycle is realigned to wait_n mod 3.
+enum class RealignOccasion : std::uint8_t {
+  initial_seed,                 // session start, ultimate mode, a listed mode already qualifies
+  seed_non_ultimate,            // session start, any other mode, the seed already qualifies
+  ultimate_reaches_wait_n,      // ultimate waiting phase, a listed mode reaches wait_n
+  non_ultimate_reaches_wait_n,  // other modes' waiting phase reaches wait_n
+  win_immediate_trigger,        // ultimate, after a win the recomputed counts already trigger
+};
+
+// The console text that begins the realignment line of an occasion, for the slut cycle or
+// (reverse = true) the reverse cycle, e.g. "[KLV] SLUT idx reset on initial seed to ".
+std::string_view realign_prefix(RealignOccasion occasion, bool reverse);
+
+// Realigns the cycle of `mode` (the mode that starts or resumes real betting) when it is exactly
+// "slut" or "reverse_slut": its position becomes wait_n mod 3 (floor form). Returns the one log
+// line to print, e.g. "[KLV] SLUT idx reset on seed (non-ultimate) to 2 (wait_n=5)", or nullopt
+// (nothing changed) for any other mode. Prints nothing itself.
+std::optional<std::string> realign_cycle(CyclePositions& cycles, std::string_view mode,
+                                         std::int64_t wait_n, RealignOccasion occasion);
+
+// ---------------------------------------------------------------------------------------------
+// Waiting-phase virtual losses
+
+// True when a result of category `cat` is a virtual loss for mode m, judged against the pair m
+// would have bet after history_before (exact names): static names/labels their pair; "slut" and
+// "reverse_slut" the cycle element at history_before.size() mod 3; "ftw" last_two_winners (or
+// (1, 2) on an empty history); "plague" and "rarest" their rules; any other name (1, 2).
+// Category 0 is always a loss.
+bool virtual_loss_for_mode(std::string_view m, History history_before, int cat, Family family);
+
+// The number of virtual losses in a row that end `history`, capped at wait_n_val (0 when
+// wait_n_val <= 0). mode_name is lower-cased to recognise "slut"/"reverse_slut" (judged over the
+// last wait_n_val entries with the cycle starting at the oldest of them) and the static modes
+// (names beginning with "static" pass over zeros); every other mode is judged entry by entry with
+// virtual_loss_for_mode and the unchanged name. Pass "" for a missing mode name.
+// Cost: amortised O(history size) at worst, usually a few dozen entries.
+std::int64_t compute_initial_wait_count(History history, std::string_view mode_name,
+                                        std::int64_t wait_n_val, Family family);
+
+}  // namespace kelvane::analysis
