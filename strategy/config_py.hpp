@@ -49,6 +49,19 @@ std::optional<std::int64_t> strict_count(py::handle value);
 // Dummy spacing: 0 for None or a text form of "", "none", "null"; else as strict_count.
 std::optional<std::int64_t> strict_spacing(py::handle value);
 
+// Runs f inside an error trap: true when it finished, false when it raised an ordinary
+// error (Exception). KeyboardInterrupt, SystemExit and other BaseExceptions pass through.
+template <class F>
+bool ordinary_error_trap(F&& f) {
+  try {
+    f();
+    return true;
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    return false;
+  }
+}
+
 // The params line's text of an optional name: the name, or None.
 std::string optional_text(const std::optional<std::string>& name);
 
