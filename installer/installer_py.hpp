@@ -1,0 +1,31 @@
+// Shared declarations of the installer's binding files (the interpreter side of the module).
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "insertion.hpp"
+
+namespace kelvane::installer::py_side {
+
+namespace py = pybind11;
+
+// Reads the whole file as text through the interpreter's open(): universal newlines, `encoding`
+// None for the platform's default.
+std::string read_text(const py::object& file_path, const py::object& encoding);
+
+// Writes `text` through the interpreter's open() (each "\n" becomes the platform's line end) into a
+// temporary file beside the original, then renames it over the original: a failed write leaves the
+// original whole.
+void write_text_atomically(const py::object& file_path, const std::string& text, const py::object& encoding);
+
+// One routine under its error trap: reads, inserts, writes, and reports by a printed line only.
+// With `skip_if_standing`, a file whose block already stands where it would go is left alone.
+void apply_routine(Routine routine, const py::object& file_path, const py::object& code_to_add,
+                   const py::object& target_line, const py::object& n, bool skip_if_standing);
+
+// The four steps, once, at load time; also sets base_path, file_path_html and file_path_js.
+void run_installer(py::module_& m);
+
+}  // namespace kelvane::installer::py_side

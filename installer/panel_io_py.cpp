@@ -1,0 +1,66 @@
+// Reading and atomically replacing the host's text files, through the interpreter's own file layer so
+// that decoding, encoding, line-end translation and error texts are the interpreter's.
+#include "installer_py.hpp"
+
+namespace kelvane::installer::py_side {
+
+namespace {
+
+py::object open_text(const py::object& file, const char* mode, const py::object& encoding) {
+  return py::module_::import("io").attr("open")(file, mode, py::arg("encoding") = encoding,
+                                                py::arg("newline") = py::none());
+}
+
+}  // namespace
+
+std::string read_text(const py::object& file_path, const py::object& encoding) {
+  py::object f = open_text(file_path, "r", encoding);
+  py::object text;
+  try {
+    text = f.attr("read")();
+  } catch (...) {
+    f.attr("close")();
+    throw;
+  }
+  f.attr("close")();
+  return text.cast<std::string>();
+}
+
+void write_text_atomically(const py::object& file_path, const std::string& text, const py::object& encoding) {
+  auto os = py::module_::import("os");
+  auto path = os.attr("path");
+  // Through a symbolic link the file itself is replaced, not the link.
+  py::object target = path.attr("realpath")(file_path);
+  // A file the user may not write stays as it is, as a direct write would fail on it.
+  py::module_::import("io").attr("open")(target, "r+b").attr("close")();
+
+  py::tuple parts = path.attr("split")(target);
+  py::object prefix = py::str(".{}.").format(parts[1]);
+  py::tuple made = py::module_::import("tempfile")
+                       .attr("mkstemp")(py::arg("prefix") = prefix, py::arg("suffix") = ".tmp",
+                                        py::arg("dir") = parts[0]);
+  py::object temp_path = made[1];
+  try {
+    py::object f = open_text(made[0], "w", encoding);
+    try {
+      f.attr("write")(py::str(text));
+      f.attr("flush")();
+      os.attr("fsync")(f.attr("fileno")());
+    } catch (...) {
+      f.attr("close")();
+      throw;
+    }
+    f.attr("close")();
+    py::module_::import("shutil").attr("copymode")(target, temp_path);
+    os.attr("replace")(temp_path, target);
+  } catch (...) {
+    try {
+      os.attr("unlink")(temp_path);
+    } catch (py::error_already_set&) {
+      // The temporary file may already be gone; the first error is the one to report.
+    }
+    throw;
+  }
+}
+
+}  // namespace kelvane::installer::py_side
