@@ -21,6 +21,46 @@ double round2_by_text(double x) {
 
 [[noreturn]] void overflow() { throw std::overflow_error("integer result too large for this module"); }
 
+// -1, 0 or 1 as i is below, equal to or above d, exactly; 2 when d is nan (unordered).
+int compare_int_float(std::int64_t i, double d) {
+  if (std::isnan(d)) return 2;
+  constexpr double two63 = 9223372036854775808.0;
+  if (d >= two63) return -1;
+  if (d < -two63) return 1;
+  const double t = std::trunc(d);  // fits an int64 here
+  const auto ti = static_cast<std::int64_t>(t);
+  if (i != ti) return i < ti ? -1 : 1;
+  const double frac = d - t;  // exact
+  return frac > 0 ? -1 : (frac < 0 ? 1 : 0);
+}
+
+// a / b correctly rounded (half to even), as the interpreter divides two ints; b != 0.
+double int_true_div(std::int64_t a, std::int64_t b) {
+  constexpr std::int64_t exact = std::int64_t{1} << 53;
+  if (a > -exact && a < exact && b > -exact && b < exact)
+    return static_cast<double>(a) / static_cast<double>(b);  // one IEEE rounding
+  const bool negative = (a < 0) != (b < 0);
+  const std::uint64_t ua = a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
+  const std::uint64_t ub = b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
+  // Long division until the quotient has 64 significant bits; the remainder is the sticky bit.
+  std::uint64_t q = ua / ub, r = ua % ub;
+  int exp2 = 0;
+  while (q < (std::uint64_t{1} << 63)) {
+    if (q == 0 && r == 0) return negative ? -0.0 : 0.0;
+    r <<= 1;  // r < ub <= 2**63, so this cannot overflow
+    q = (q << 1) | (r >= ub ? 1u : 0u);
+    if (r >= ub) r -= ub;
+    --exp2;
+  }
+  // Keep 53 of the 64 bits: round the 11 dropped bits (and the sticky remainder) half to even.
+  std::uint64_t mant = q >> 11;
+  const std::uint64_t dropped = q & 0x7ff;
+  const std::uint64_t half = 0x400;
+  if (dropped > half || (dropped == half && (r != 0 || (mant & 1)))) ++mant;
+  const double mag = std::ldexp(static_cast<double>(mant), exp2 + 11);
+  return negative ? -mag : mag;
+}
+
 }  // namespace
 
 double round2(double x) {
@@ -69,28 +109,21 @@ Num operator*(Num a, Num b) {
 
 Num true_div(Num a, Num b) {
   if (b.is_int_ ? b.i_ == 0 : b.d_ == 0.0) throw std::domain_error("division by zero");
-  if (a.is_int_ && b.is_int_) {
-    // The interpreter rounds int / int once; a double division does too below 2**53.
-    if (std::llabs(a.i_) < (1LL << 53) && std::llabs(b.i_) < (1LL << 53))
-      return Num::of_float(static_cast<double>(a.i_) / static_cast<double>(b.i_));
-    return Num::of_float(static_cast<double>(static_cast<long double>(a.i_) / b.i_));
-  }
+  if (a.is_int_ && b.is_int_) return Num::of_float(int_true_div(a.i_, b.i_));
   return Num::of_float(a.as_float() / b.as_float());
 }
 
-// Mixed comparisons are exact, as the interpreter's are: long double holds every int64 and double.
+// Mixed comparisons are exact, as the interpreter's are (no rounding of the int to a double).
 bool operator==(Num a, Num b) {
   if (a.is_int_ && b.is_int_) return a.i_ == b.i_;
-  const long double x = a.is_int_ ? static_cast<long double>(a.i_) : a.d_;
-  const long double y = b.is_int_ ? static_cast<long double>(b.i_) : b.d_;
-  return x == y;
+  if (!a.is_int_ && !b.is_int_) return a.d_ == b.d_;
+  return a.is_int_ ? compare_int_float(a.i_, b.d_) == 0 : compare_int_float(b.i_, a.d_) == 0;
 }
 
 bool operator<(Num a, Num b) {
   if (a.is_int_ && b.is_int_) return a.i_ < b.i_;
-  const long double x = a.is_int_ ? static_cast<long double>(a.i_) : a.d_;
-  const long double y = b.is_int_ ? static_cast<long double>(b.i_) : b.d_;
-  return x < y;
+  if (!a.is_int_ && !b.is_int_) return a.d_ < b.d_;
+  return a.is_int_ ? compare_int_float(a.i_, b.d_) == -1 : compare_int_float(b.i_, a.d_) == 1;
 }
 
 std::string text_of(std::int64_t x) { return std::to_string(x); }

@@ -1,0 +1,217 @@
+// Money must match the host interpreter bit for bit: round(x, 2), int/float arithmetic, str().
+// Expected values below were taken from CPython 3.12.
+#include "money.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <stdexcept>
+
+namespace kelvane {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// round(x, 2) for the interpreter: the exact value rounded half-even to 2 decimals, read back.
+double round2_oracle(double x) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.2f", x);
+  return std::strtod(buf, nullptr);
+}
+
+struct RoundCase { double x, rounded; };
+
+TEST(Round2, KnownValues) {
+  const RoundCase cases[] = {
+      {12.345, 12.35},       // stored a hair above the tie
+      {2.675, 2.67},         // stored a hair below the tie
+      {-12.345, -12.35},
+      {-2.675, -2.67},
+      {0.125, 0.12},         // exact ties go to the even hundredth
+      {0.375, 0.38},
+      {-0.125, -0.12},
+      {1.005, 1.0},
+      {0.005, 0.01},
+      {0.015, 0.01},
+      {0.025, 0.03},
+      {0.285, 0.28},
+      {1.115, 1.11},
+      {99.995, 100.0},
+      {-99.995, -100.0},
+      {1234.5678, 1234.57},
+      {123456789.125, 123456789.12},
+      {10000000000000.125, 10000000000000.12},
+      {0x1.c6bf526340003p+49, 0x1.c6bf526340003p+49},  // 1000000000000000.375
+      {4503599627370495.5, 4503599627370495.5},
+      {2.5e16, 2.5e16},
+      {1e300, 1e300},
+      {5e-324, 0.0},
+      {100.0, 100.0},
+      {98.0, 98.0},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(same_bits(round2(c.x), c.rounded)) << c.x;
+}
+
+TEST(Round2, SignedZerosAndNonFinite) {
+  EXPECT_TRUE(same_bits(round2(-0.001), -0.0));
+  EXPECT_TRUE(same_bits(round2(-0.0), -0.0));
+  EXPECT_TRUE(same_bits(round2(0.004), 0.0));
+  EXPECT_TRUE(std::isinf(round2(HUGE_VAL)) && round2(HUGE_VAL) > 0);
+  EXPECT_TRUE(std::isinf(round2(-HUGE_VAL)) && round2(-HUGE_VAL) < 0);
+  EXPECT_TRUE(std::isnan(round2(std::nan(""))));
+}
+
+// The fast path against the exact decimal conversion, over money-like values and every magnitude.
+TEST(Round2, MatchesExactDecimalRounding) {
+  std::mt19937_64 gen(12345);
+  std::uniform_int_distribution<std::int64_t> cents(-10'000'000'000, 10'000'000'000);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  for (int k = 0; k < 200000; ++k) {
+    // Near-ties: n/1000 with a last digit of 5 sits right at a half hundredth.
+    const double tie = static_cast<double>(cents(gen) * 10 + 5) / 1000.0;
+    ASSERT_TRUE(same_bits(round2(tie), round2_oracle(tie))) << tie;
+    const double money = static_cast<double>(cents(gen)) / 100.0 - 0.3 * (k % 7);
+    ASSERT_TRUE(same_bits(round2(money), round2_oracle(money))) << money;
+    std::uint64_t b = bits(gen);
+    double any;
+    std::memcpy(&any, &b, sizeof any);
+    if (!std::isfinite(any)) continue;
+    ASSERT_TRUE(same_bits(round2(any), round2_oracle(any))) << any;
+  }
+}
+
+TEST(Round2, IntStaysInt) {
+  const Num r = round2(Num::of_int(100));
+  ASSERT_TRUE(r.is_int());
+  EXPECT_EQ(r.as_int(), 100);
+  const Num f = round2(Num::of_float(2.675));
+  ASSERT_FALSE(f.is_int());
+  EXPECT_EQ(f.as_float(), 2.67);
+}
+
+TEST(Num, IntArithmeticStaysExact) {
+  const Num a = Num::of_int(9007199254740993);  // 2**53 + 1: not a double
+  const Num s = a + Num::of_int(1);
+  ASSERT_TRUE(s.is_int());
+  EXPECT_EQ(s.as_int(), 9007199254740994);
+  EXPECT_EQ((a - Num::of_int(3)).as_int(), 9007199254740990);
+  EXPECT_EQ((Num::of_int(-7) * Num::of_int(6)).as_int(), -42);
+  EXPECT_THROW(Num::of_int(kMax) + Num::of_int(1), std::overflow_error);
+  EXPECT_THROW(Num::of_int(kMin) - Num::of_int(1), std::overflow_error);
+  EXPECT_THROW(Num::of_int(kMax / 2 + 1) * Num::of_int(2), std::overflow_error);
+}
+
+TEST(Num, FloatContaminates) {
+  const Num s = Num::of_int(100) - Num::of_float(2.0);
+  ASSERT_FALSE(s.is_int());
+  EXPECT_EQ(s.as_float(), 98.0);
+  EXPECT_FALSE((Num::of_float(1.5) * Num::of_int(2)).is_int());
+  EXPECT_EQ((Num::of_float(0.1) + Num::of_float(0.2)).as_float(), 0.1 + 0.2);
+  // int + float converts the int with one correct rounding first.
+  EXPECT_EQ((Num::of_int(9007199254740993) + Num::of_float(0.0)).as_float(), 9007199254740992.0);
+}
+
+struct DivCase { std::int64_t a, b; double q; };
+
+TEST(Num, TrueDivisionIsCorrectlyRounded) {
+  const DivCase cases[] = {
+      {7321 * 100, 10000, 73.21},
+      {3, 2, 1.5},
+      {-3, 2, -1.5},
+      {1, 3, 0x1.5555555555555p-2},
+      {0, 5, 0.0},
+      {9007199254740993, 1, 9007199254740992.0},        // tie, to even
+      {9007199254740995, 1, 9007199254740996.0},        // tie, to even
+      {kMax, 1, 9223372036854775808.0},
+      {kMin, 1, -9223372036854775808.0},
+      {kMax, 3, 0x1.5555555555555p+61},                 // 3074457345618258602.333...
+      {kMax, kMax - 1, 1.0},
+      {1, kMax, 0x1p-63},
+      {27670116110564327, 2, 13835058055282164.0},      // 3 * 9223372036854775809 / 2 region
+      {-9007199254740993, 2, -4503599627370496.0},
+      {9007199254740993 * 3, 3, 9007199254740992.0},    // exact quotient 2**53 + 1
+      {18014398509481987, 2, 9007199254740994.0},       // 2**53 + 1.5: above the tie
+  };
+  for (const auto& c : cases) {
+    const Num q = true_div(Num::of_int(c.a), Num::of_int(c.b));
+    ASSERT_FALSE(q.is_int());
+    EXPECT_TRUE(same_bits(q.as_float(), c.q)) << c.a << " / " << c.b << " gave " << q.as_float();
+  }
+  EXPECT_EQ(true_div(Num::of_float(3.0), Num::of_int(2)).as_float(), 1.5);
+  EXPECT_THROW(true_div(Num::of_int(1), Num::of_int(0)), std::domain_error);
+  EXPECT_THROW(true_div(Num::of_float(1.0), Num::of_float(0.0)), std::domain_error);
+}
+
+TEST(Num, MixedComparisonsAreExact) {
+  const Num big = Num::of_int(9007199254740993);  // 2**53 + 1
+  const Num near = Num::of_float(9007199254740992.0);
+  EXPECT_FALSE(big == near);
+  EXPECT_TRUE(near < big);
+  EXPECT_TRUE(big > near);
+  EXPECT_TRUE(big >= near);
+  EXPECT_FALSE(big <= near);
+  EXPECT_TRUE(Num::of_int(kMax) < Num::of_float(9223372036854775808.0));
+  EXPECT_TRUE(Num::of_int(kMin) == Num::of_float(-9223372036854775808.0));
+  EXPECT_TRUE(Num::of_int(kMin) > Num::of_float(-1e19));
+  EXPECT_TRUE(Num::of_int(100) == Num::of_float(100.0));
+  EXPECT_TRUE(Num::of_int(98) < Num::of_float(98.5));
+  EXPECT_TRUE(Num::of_int(-98) > Num::of_float(-98.5));
+  EXPECT_TRUE(Num::of_int(3) > Num::of_float(2.9999999999999996));
+  EXPECT_TRUE(Num::of_int(1) < Num::of_float(HUGE_VAL));
+  EXPECT_TRUE(Num::of_int(1) > Num::of_float(-HUGE_VAL));
+  const Num nan = Num::of_float(std::nan(""));
+  for (const Num other : {Num::of_int(0), Num::of_float(0.0), nan}) {
+    EXPECT_FALSE(nan == other);
+    EXPECT_FALSE(nan < other);
+    EXPECT_FALSE(nan <= other);
+    EXPECT_FALSE(nan > other);
+    EXPECT_FALSE(nan >= other);
+    EXPECT_FALSE(other < nan);
+    EXPECT_FALSE(other >= nan);
+  }
+  EXPECT_TRUE(Num::of_float(-0.0) == Num::of_int(0));
+}
+
+TEST(TextOf, LikeTheInterpreter) {
+  EXPECT_EQ(text_of(Num::of_int(100)), "100");
+  EXPECT_EQ(text_of(Num::of_int(kMin)), "-9223372036854775808");
+  EXPECT_EQ(text_of(std::int64_t{-5}), "-5");
+  const std::pair<double, const char*> floats[] = {
+      {98.0, "98.0"},
+      {2.7, "2.7"},
+      {1e16, "1e+16"},
+      {9999999999999998.0, "9999999999999998.0"},
+      {1e-05, "1e-05"},
+      {0.0001, "0.0001"},
+      {1.5e-7, "1.5e-07"},
+      {1e22, "1e+22"},
+      {1.7976931348623157e+308, "1.7976931348623157e+308"},
+      {5e-324, "5e-324"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-1.5, "-1.5"},
+      {123456789.0, "123456789.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {HUGE_VAL, "inf"},
+      {-HUGE_VAL, "-inf"},
+      {std::nan(""), "nan"},
+  };
+  for (const auto& [x, text] : floats) {
+    EXPECT_EQ(text_of(x), text);
+    EXPECT_EQ(text_of(Num::of_float(x)), text);
+  }
+  EXPECT_EQ(bool_text(true), "True");
+  EXPECT_EQ(bool_text(false), "False");
+}
+
+}  // namespace
+}  // namespace kelvane
