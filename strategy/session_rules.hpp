@@ -1,0 +1,54 @@
+// The live session's money and progression decisions: stakes, the limit and stop tests, the
+// outcome of a finished session, the win/loss step update, and the set-up's small option rules.
+// Plain C++ over the interpreter's number semantics (money.hpp), so each rule is one table row.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "money.hpp"
+
+namespace kelvane::session {
+
+// stake_each = round(float(base_unit) * 3**step_idx, 2). OverflowError past float range.
+double stake_each_for(double base_unit, std::int64_t step_idx);
+// total_bet = round(2 * stake_each, 2).
+double total_bet_for(double stake_each);
+// What a win brings back: round(3 * stake_each, 2) (the winning category pays two to one).
+double win_return_for(double stake_each);
+
+// The session's money frame, each value already rounded by the set-up.
+struct MoneyFrame {
+  Num initial_balance;
+  Num goal;
+  Num max_loss;
+};
+
+// Before a real bet: could it take the balance below the loss limit?
+bool bet_could_pass_loss_limit(Num balance, double total_bet, const MoneyFrame& m);
+// balance >= initial_balance + goal
+bool goal_reached(Num balance, const MoneyFrame& m);
+// balance < initial_balance - max_loss
+bool below_loss_limit(Num balance, const MoneyFrame& m);
+// The two tests at the end of a pass.
+bool stop_after_pass(Num balance, const MoneyFrame& m);
+
+// "Won", "Lost", "Tied" or "Table Limit", first matching rule.
+std::string_view outcome_of(Num balance, const MoneyFrame& m);
+
+// The x3 progression: a win returns to step 0, a loss climbs one step, and after
+// reset_after_losses losses in a row (when it is above 0) the progression restarts.
+struct Progression {
+  std::int64_t step_idx = 0;
+  std::int64_t consec_losses = 0;
+  void win();
+  void loss();
+  // After a loss: restarts the progression when reset_after_losses > 0 losses came in a row.
+  bool restart_after_losses(std::int64_t reset_after_losses);
+};
+
+// Whether the session records its result history: the history-driven modes, or any waiting.
+bool uses_recent(std::string_view mode, std::int64_t wait_n);
+
+}  // namespace kelvane::session
