@@ -38,12 +38,23 @@ inline constexpr std::int64_t NOT_A_RESULT = -1;
 std::int64_t big_result_representative(bool negative, int floor_mod3);
 
 // 1 for 1-12, 2 for 13-24, 3 for 25-36, else 0 (zero, negatives, 37 and above).
-int dozen_of(std::int64_t n);
+inline int dozen_of(std::int64_t n) {
+  if (n >= 1 && n <= 12) return 1;
+  if (n >= 13 && n <= 24) return 2;
+  if (n >= 25 && n <= 36) return 3;
+  return 0;
+}
 // 0 for 0; otherwise 3 when n's floor remainder mod 3 is 0, else that remainder.
 // No range check: −1 is column 2, −5 column 1, 37 column 1, 39 column 3.
-int column_of(std::int64_t n);
-// dozen_of in the dozens family, column_of otherwise.
-int cat_of(std::int64_t n, Family family);
+inline int column_of(std::int64_t n) {
+  if (n == 0) return 0;
+  const int r = static_cast<int>(n % 3);  // −2..2; defined for every int64, INT64_MIN included
+  return r == 0 ? 3 : (r < 0 ? r + 3 : r);
+}
+// dozen_of in the dozens family, column_of otherwise. (Inline: it runs for every history entry.)
+inline int cat_of(std::int64_t n, Family family) {
+  return family == Family::dozens ? dozen_of(n) : column_of(n);
+}
 int cat_of(std::int64_t n, std::string_view family);
 
 // True for exactly "French Roulette Gold" or "French Roulette La Partage" (case-sensitive).

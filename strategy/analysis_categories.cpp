@@ -31,23 +31,6 @@ std::int64_t big_result_representative(bool negative, int floor_mod3_of_n) {
   return v;
 }
 
-int dozen_of(std::int64_t n) {
-  if (n >= 1 && n <= 12) return 1;
-  if (n >= 13 && n <= 24) return 2;
-  if (n >= 25 && n <= 36) return 3;
-  return 0;
-}
-
-int column_of(std::int64_t n) {
-  if (n == 0) return 0;
-  const int r = floor_mod3(n);
-  return r == 0 ? 3 : r;
-}
-
-int cat_of(std::int64_t n, Family family) {
-  return family == Family::dozens ? dozen_of(n) : column_of(n);
-}
-
 int cat_of(std::int64_t n, std::string_view family) { return cat_of(n, family_from(family)); }
 
 bool is_french_table(std::string_view table) {
