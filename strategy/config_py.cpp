@@ -49,7 +49,9 @@ py::object number_to_int(py::handle v) {
   } else if (PyUnicode_Check(v.ptr())) {
     n = builtin("float")(v);
   } else {
-    throw py::type_error("not a number");  // caught by every caller's trap
+    // An interpreter error, so every caller's error trap sees it as an ordinary one.
+    PyErr_Format(PyExc_TypeError, "'%s' is not a number", Py_TYPE(v.ptr())->tp_name);
+    throw py::error_already_set();
   }
   return builtin("int")(n);
 }

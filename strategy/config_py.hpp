@@ -59,6 +59,8 @@ bool ordinary_error_trap(F&& f) {
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     return false;
+  } catch (py::builtin_exception&) {  // pybind11's C++ forms of TypeError, ValueError, ...
+    return false;
   }
 }
 
