@@ -1,0 +1,255 @@
+"""Add_strategy_Kelvane as the host loads it: the load-time run on copies of the stand-in page, and
+the three routines on temporary files. Every load runs in a fresh interpreter."""
+from __future__ import annotations
+
+import os
+import shutil
+from pathlib import Path
+
+import pytest
+
+from installer_fixtures import (ASCII_LOCALE, PANEL, codes, copy_panel, load_installer,  # noqa: F401
+                                panel)
+
+VELLUMOR = '<option value="Vellumor">Vellumor</option> '
+BRELLIN = ' ' * 40 + ('<input type="number" id="brellin_center_input" name="brellin_center" '
+                      'placeholder="Your lucky number" min="1" max="36">')
+TESSEL = "toggleTesselOptions();"
+SCRIPT_ANCHOR = 'brellinInput.value = "";'
+
+NOT_FOUND = "Target line '{}' not found in file. Code not added."
+
+
+def read(path: Path) -> str:
+    return path.read_bytes().decode("utf-8")
+
+
+def expected_patch(html: str, js: str, codes: dict[str, str]) -> tuple[str, str]:
+    """Where the four blocks belong in the stand-in page, worked out by hand for its layout."""
+    vellumor_line = next(l for l in html.splitlines() if VELLUMOR in l)
+    html = html.replace(vellumor_line + "\n", vellumor_line + codes["code1"], 1)
+    brellin_at = html.index(BRELLIN)
+    closing_start = html.index("\n", brellin_at) + 1
+    closing = html[closing_start:html.index("\n", closing_start) + 1]
+    after = closing_start + len(closing)
+    html = html[:after] + codes["code2"] + closing + html[after:]
+    tessel_line = next(l for l in js.splitlines() if TESSEL in l)
+    js = js.replace(tessel_line + "\n", tessel_line + codes["code3"], 1)
+    anchor_at = js.index(SCRIPT_ANCHOR)
+    at = anchor_at
+    for _ in range(3):  # past the anchor line and the two after it
+        at = js.index("\n", at) + 1
+    js = js[:at] + codes["code4"] + js[at:]
+    return html, js
+
+
+# ---- the run on the stand-in page -------------------------------------------------------------
+
+def test_run_patches_each_place_once_and_says_nothing(panel, codes):
+    html0, js0 = read(panel / "index.html"), read(panel / "scripts.js")
+    done = load_installer(panel)
+    assert done.returncode == 0, done.stderr
+    assert done.lines == []
+    assert (read(panel / "index.html"), read(panel / "scripts.js")) == expected_patch(html0, js0, codes)
+    assert read(panel / "index.html").count('<option value="Kelvane">Kelvane</option>') == 1
+    assert sorted(p.name for p in panel.iterdir()) == ["index.html", "scripts.js"]  # no temporary left
+
+
+def test_a_new_process_leaves_a_patched_page_alone(panel):
+    load_installer(panel)
+    once = (read(panel / "index.html"), read(panel / "scripts.js"))
+    again = load_installer(panel)
+    assert again.lines == []
+    assert (read(panel / "index.html"), read(panel / "scripts.js")) == once
+
+
+def test_page_patched_twice_before_is_not_patched_a_third_time(panel):
+    # A page left doubly patched by a run without the check: each block stands where it goes.
+    twice = "\n".join(f"A.{r}(A.file_path_{f}, A.code{i}, {a!r}{n})"
+                      for i, (r, f, a, n) in enumerate([
+                          ("add_code_after_line", "html", VELLUMOR, ""),
+                          ("add_code_after_two_lines", "html", BRELLIN, ""),
+                          ("add_code_after_line", "js", TESSEL, ""),
+                          ("add_code_after_three_lines", "js", SCRIPT_ANCHOR, ", 3")], start=1))
+    assert load_installer(panel, after=twice).call_lines == []
+    html, js = read(panel / "index.html"), read(panel / "scripts.js")
+    assert html.count('value="Kelvane"') == 2 and js.count("function toggleKelvaneOptions()") == 2
+    load_installer(panel)
+    assert (read(panel / "index.html"), read(panel / "scripts.js")) == (html, js)
+
+
+def test_crlf_and_cr_pages_come_out_with_the_platform_line_end(tmp_path, codes):
+    reference = copy_panel(tmp_path / "lf")
+    load_installer(reference)
+    for name, eol in (("crlf", "\r\n"), ("cr", "\r")):
+        folder = copy_panel(tmp_path / name)
+        for f in ("index.html", "scripts.js"):
+            p = folder / f
+            p.write_bytes(read(p).replace("\n", eol).encode())
+        assert load_installer(folder).lines == []
+        for f in ("index.html", "scripts.js"):
+            assert read(folder / f) == read(reference / f).replace("\n", os.linesep), (name, f)
+
+
+@pytest.mark.parametrize("change, expected", [
+    # The menu anchor includes its trailing blank.
+    (lambda h, j: (h.replace(VELLUMOR, VELLUMOR.rstrip()), j), [NOT_FOUND.format(VELLUMOR)]),
+    # The fields anchor includes its 40 blanks; the script anchor matches at any indentation.
+    (lambda h, j: (h.replace(BRELLIN, BRELLIN[2:]),
+                   j.replace("        " + SCRIPT_ANCHOR, "\t" + SCRIPT_ANCHOR)), [NOT_FOUND.format(BRELLIN)]),
+    (lambda h, j: (h.replace(VELLUMOR, "x").replace(BRELLIN, "x"),
+                   j.replace(TESSEL, "x").replace(SCRIPT_ANCHOR, "x")),
+     [NOT_FOUND.format(a) for a in (VELLUMOR, BRELLIN, TESSEL, SCRIPT_ANCHOR)]),
+], ids=["menu-without-blank", "fields-indented-script-tab", "no-anchors"])
+def test_missing_anchor_reports_and_leaves_that_step_undone(panel, change, expected):
+    html, js = change(read(panel / "index.html"), read(panel / "scripts.js"))
+    (panel / "index.html").write_text(html)
+    (panel / "scripts.js").write_text(js)
+    done = load_installer(panel)
+    assert done.returncode == 0 and done.lines == expected
+    patched_html, patched_js = read(panel / "index.html"), read(panel / "scripts.js")
+    assert patched_html.count('value="Kelvane"') == (VELLUMOR in html)
+    assert patched_html.count('id="klv_family"') == (BRELLIN in html)
+    assert patched_js.count("\ntoggleKelvaneOptions();") == (TESSEL in js)
+    assert patched_js.count("function toggleKelvaneOptions()") == (SCRIPT_ANCHOR in js)
+    if len(expected) == 4:
+        assert (patched_html, patched_js) == (html, js)
+
+
+@pytest.mark.parametrize("missing", [("index.html",), ("scripts.js",), ("index.html", "scripts.js")])
+def test_missing_file_gives_one_error_line_per_step_and_the_load_succeeds(panel, missing):
+    for name in missing:
+        (panel / name).unlink()
+    done = load_installer(panel)
+    assert done.returncode == 0, done.stderr
+    errors = [f"An error occurred: [Errno 2] No such file or directory: '{panel / name}'"
+              for name in ("index.html", "index.html", "scripts.js", "scripts.js") if name in missing]
+    assert done.lines == errors
+    for name in {"index.html", "scripts.js"} - set(missing):
+        assert "Kelvane" in read(panel / name)
+
+
+def test_without_meipass_the_files_beside_the_module_are_patched(tmp_path, panel):
+    # A copy of the built module in a folder with the page: base_path is that folder.
+    import importlib.util
+    spec = importlib.util.find_spec("Add_strategy_Kelvane")
+    shutil.copy(spec.origin, panel)
+    elsewhere = copy_panel(tmp_path / "meipass")
+    done = load_installer(None, before=f"sys.path.insert(0, {str(panel)!r})",
+                          after="print(A.base_path); print(A.file_path_html); print(A.file_path_js)")
+    assert done.lines == [] and done.call_lines == [str(panel), str(panel / "index.html"), str(panel / "scripts.js")]
+    assert "Kelvane" in read(panel / "index.html")
+    # With _MEIPASS set, the files beside the module stay as they are.
+    before = read(panel / "index.html")
+    load_installer(elsewhere, before=f"sys.path.insert(0, {str(panel)!r})")
+    assert read(panel / "index.html") == before and "Kelvane" in read(elsewhere / "index.html")
+
+
+# ---- encodings -------------------------------------------------------------------------------
+
+def test_two_routines_use_the_platform_encoding_and_one_utf8(panel):
+    # Under an ASCII locale, a UTF-8 page fails the three default-encoding steps; the UTF-8 one works.
+    for name in ("index.html", "scripts.js"):
+        p = panel / name
+        p.write_bytes(("// \u00e9t\u00e9\n" + read(p)).encode("utf-8"))
+    html0 = (panel / "index.html").read_bytes()
+    done = load_installer(panel, env=ASCII_LOCALE)
+    assert len(done.lines) == 3
+    assert all(l.startswith("An error occurred: 'ascii' codec can't decode byte 0xc3") for l in done.lines)
+    assert (panel / "index.html").read_bytes() == html0
+    js = read(panel / "scripts.js")
+    assert js.count("function toggleKelvaneOptions()") == 1 and js.count("\ntoggleKelvaneOptions();") == 0
+
+
+def test_non_utf8_file_is_an_error_for_the_utf8_routine_and_stays_untouched(tmp_path):
+    p = tmp_path / "latin1.js"
+    p.write_bytes('caf\xe9;\nbrellinInput.value = "";\n}\n'.encode("latin-1"))
+    original = p.read_bytes()
+    done = load_installer(tmp_path, after=f"A.add_code_after_three_lines({str(p)!r}, 'x();', {SCRIPT_ANCHOR!r})")
+    assert done.call_lines == [("An error occurred: 'utf-8' codec can't decode byte 0xe9 in position 3: "
+                              "invalid continuation byte")]
+    assert p.read_bytes() == original
+
+
+# ---- writes ----------------------------------------------------------------------------------
+
+def test_failed_write_leaves_the_original_whole(panel):
+    # The file-size limit lets the original stand but stops the longer patched text part-way.
+    html0 = (panel / "index.html").read_bytes()
+    limit = len(html0) + 64
+    done = load_installer(panel, before=f"import resource; resource.setrlimit(resource.RLIMIT_FSIZE, "
+                                        f"({limit}, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))")
+    assert done.returncode == 0, done.stderr
+    assert done.lines and all(l == "An error occurred: [Errno 27] File too large" for l in done.lines[:2])
+    assert (panel / "index.html").read_bytes() == html0
+    assert sorted(p.name for p in panel.iterdir()) == ["index.html", "scripts.js"]
+
+
+def test_unencodable_block_leaves_the_original_whole(tmp_path):
+    p = tmp_path / "page.html"
+    p.write_text("a\nKEY\nb\n")
+    done = load_installer(tmp_path, env=ASCII_LOCALE,
+                          after=f"A.add_code_after_line({str(p)!r}, '\\n\u00e9\\n', 'KEY')")
+    assert done.call_lines[0].startswith("An error occurred: 'ascii' codec can't encode character '\\xe9'")
+    assert p.read_text() == "a\nKEY\nb\n" and [q.name for q in tmp_path.iterdir()] == ["page.html"]
+
+
+def test_replaced_file_keeps_its_mode_and_a_link_stays_a_link(panel):
+    real = panel / "index.html"
+    real.chmod(0o640)
+    link_dir = panel.parent / "linked"
+    link_dir.mkdir()
+    (link_dir / "index.html").symlink_to(real)
+    shutil.copyfile(panel / "scripts.js", link_dir / "scripts.js")
+    load_installer(link_dir)
+    assert (link_dir / "index.html").is_symlink()
+    assert "Kelvane" in read(real) and (real.stat().st_mode & 0o777) == 0o640
+
+
+# ---- the three routines called directly --------------------------------------------------------
+
+ROUTINE_CASES = [
+    # routine, call arguments after the file, file text, expected text
+    ("add_code_after_line", "code_to_add='\\nB\\n', target_line='KEY'", "1\r\nxKEYx\r\n2\r\n", "1\nxKEYx\nB\n2\n"),
+    ("add_code_after_two_lines", "code_to_add='B\\n', target_line='KEY'", "KEY\r\nend\r\nz", "KEY\nend\nB\nend\nz"),
+    ("add_code_after_three_lines", "code_to_add='B', target_line='  KEY '", "KEY\r\n1\r\n2\r\n3", "KEY\n1\n2\nB\n3"),
+    ("add_code_after_three_lines", "code_to_add='B', target_line='KEY', n=1", "KEY\n1\n", "KEY\nB\n1\n"),
+]
+
+
+@pytest.mark.parametrize("routine, args, text, expected", ROUTINE_CASES)
+def test_routines_by_keyword_translate_line_ends(tmp_path, routine, args, text, expected):
+    p = tmp_path / "f.txt"
+    p.write_bytes(text.encode())
+    done = load_installer(tmp_path, after=f"A.{routine}(file_path={str(p)!r}, {args})")
+    assert done.call_lines == []
+    assert read(p) == expected.replace("\n", os.linesep)
+
+
+@pytest.mark.parametrize("routine", ["add_code_after_line", "add_code_after_two_lines",
+                                     "add_code_after_three_lines"])
+def test_routines_insert_again_when_called_again_and_report_by_lines(tmp_path, routine):
+    p = tmp_path / "f.txt"
+    p.write_text("KEY\nend\n")
+    calls = "\n".join([f"A.{routine}({str(p)!r}, '\\nB\\n', 'KEY')"] * 2 + [
+        f"A.{routine}({str(p)!r}, 'B\\n', 'NOPE ')",
+        f"A.{routine}({str(tmp_path / 'gone.txt')!r}, 'B\\n', 'KEY')",
+        f"A.{routine}({str(tmp_path)!r}, 'B\\n', 'KEY')",
+        "print('returned', A.%s(%r, 'B', 'KEY'))" % (routine, str(tmp_path / "gone.txt"))])
+    done = load_installer(tmp_path, after=calls)
+    assert done.returncode == 0, done.stderr
+    assert read(p).count("B\n") == 2
+    assert done.call_lines[0] == "Target line 'NOPE ' not found in file. Code not added."
+    assert done.call_lines[1] == f"An error occurred: [Errno 2] No such file or directory: '{tmp_path / 'gone.txt'}'"
+    assert done.call_lines[2] == f"An error occurred: [Errno 21] Is a directory: '{tmp_path}'"
+    assert done.call_lines[4] == "returned None"
+
+
+def test_empty_file_is_not_found_and_not_written(tmp_path):
+    p = tmp_path / "empty.txt"
+    p.write_bytes(b"")
+    calls = "\n".join(f"A.{r}({str(p)!r}, 'B', 'KEY')" for r in
+                      ("add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"))
+    done = load_installer(tmp_path, after=calls)
+    assert done.call_lines == ["Target line 'KEY' not found in file. Code not added."] * 3
+    assert p.read_bytes() == b""
