@@ -222,3 +222,15 @@ def test_readers_take_one_positional_argument(name, args, kwargs, monkeypatch):
     monkeypatch.setattr(Kelvane, "os", None)  # any work would fail differently
     with pytest.raises(TypeError):
         getattr(Kelvane, name)(*args, **kwargs)
+
+
+def test_the_interpreters_unicode_matches_what_the_label_rules_assume():
+    # The C++ label rules trim exactly these blanks, and lower only ASCII letters, U+0130 and
+    # U+212A (no other character lowers to anything ASCII). A new Unicode version must not
+    # change that unnoticed.
+    blanks = [*range(0x09, 0x0E), *range(0x1C, 0x21), 0x85, 0xA0, 0x1680, *range(0x2000, 0x200B),
+              0x2028, 0x2029, 0x202F, 0x205F, 0x3000]
+    assert [c for c in range(0x110000) if chr(c).isspace()] == blanks
+    lowers_to_ascii = [c for c in range(0x80, 0x110000) if any(ord(x) < 0x80 for x in chr(c).lower())]
+    assert lowers_to_ascii == [0x130, 0x212A]
+    assert "\u0130".lower() == "i\u0307" and "\u212a".lower() == "k"
