@@ -33,6 +33,8 @@ from .table import DEFAULT_CHIPS, DEFAULT_MAXIMA, Layout
 
 DEFAULT_HISTORY = (5, 17, 32, 0, 12, 25, 8, 19, 36, 3, 14, 27, 21)
 _NOTHING = object()
+# One shared record for every spin: offline analysis spins hundreds of thousands of times.
+_SPIN_CALL = ("spin_wheel", (), {})
 
 
 class ScriptExhausted(Exception):
@@ -95,7 +97,8 @@ class ScriptedHost:
         self._rng = random.Random(seed)
         self.chips = list(chips)
         self.maxima = list(maxima)
-        self.max_calls = max_calls
+        self.max_calls = max_calls             # a guard against a session that never ends
+        self._host_calls = 0
         self._queues = defaultdict(deque)
         self._defaults = {}
         self.time = FakeTime(time_start, recorder=self.calls)
@@ -137,8 +140,12 @@ class ScriptedHost:
     # --- dispatch -----------------------------------------------------------------------------
     def call(self, name, args, kwargs):
         self.calls.append((name, _snapshot(args), _snapshot(kwargs)))
-        if len(self.calls) > self.max_calls:
+        self._host_calls += 1
+        if self._host_calls > self.max_calls:
             raise ScriptExhausted(f"more than {self.max_calls} host calls")
+        return self._answer(name, args, kwargs)
+
+    def _answer(self, name, args, kwargs):
         queue = self._queues.get(name)
         if queue:
             answer = queue.popleft()
@@ -152,8 +159,9 @@ class ScriptedHost:
         return result
 
     def spin_wheel(self):
-        """Bound as Wheelsim.spin_wheel while installed."""
-        return self.call("spin_wheel", (), {})
+        """Bound as Wheelsim.spin_wheel while installed; not counted against max_calls."""
+        self.calls.append(_SPIN_CALL)
+        return self._answer("spin_wheel", (), {})
 
     def _track(self, name, args, result):
         """Keeps the layout as a table would after a call that went through."""
