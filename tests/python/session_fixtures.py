@@ -42,7 +42,8 @@ def host(monkeypatch):
 def play(host, *, base_unit=1, initial_balance=100.0, goal=1, max_loss=50,
          number=("dozens", [], "ftw"), live=False, casino=C, table=T):
     result = Kelvane.Kelvane_Strategy(casino, table, CUR, base_unit, initial_balance, goal, max_loss,
-                                      list(number), TO, VERSION, live)
+                                      list(number) if isinstance(number, tuple) else number,
+                                      TO, VERSION, live)
     assert result is None
     return host
 
