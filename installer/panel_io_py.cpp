@@ -29,8 +29,8 @@ std::string read_text(const py::object& file_path, const py::object& encoding) {
 void write_text_atomically(const py::object& file_path, const std::string& text, const py::object& encoding) {
   auto os = py::module_::import("os");
   auto path = os.attr("path");
-  // Through a symbolic link the file itself is replaced, not the link.
-  py::object target = path.attr("realpath")(file_path);
+  // Through a symbolic link the file itself is replaced, not the link; str even for a bytes path.
+  py::object target = os.attr("fsdecode")(path.attr("realpath")(file_path));
   // A file the user may not write stays as it is, as a direct write would fail on it.
   py::module_::import("io").attr("open")(target, "r+b").attr("close")();
 

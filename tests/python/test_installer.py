@@ -253,3 +253,24 @@ def test_empty_file_is_not_found_and_not_written(tmp_path):
     done = load_installer(tmp_path, after=calls)
     assert done.call_lines == ["Target line 'KEY' not found in file. Code not added."] * 3
     assert p.read_bytes() == b""
+
+
+def test_only_ordinary_errors_are_trapped_and_any_path_form_works(tmp_path):
+    p = tmp_path / "f.txt"
+    p.write_text("KEY\n")
+    calls = f"""
+import os
+class Broken:
+    def __init__(self, error): self.error = error
+    def __fspath__(self): raise self.error
+A.add_code_after_line(Broken(ValueError("no path")), "x", "KEY")
+A.add_code_after_line(os.fsencode({str(p)!r}), "\\nB\\n", "KEY")
+A.add_code_after_three_lines({str(p)!r}, "C", "KEY", n=True)
+try:
+    A.add_code_after_line(Broken(KeyboardInterrupt()), "x", "KEY")
+except KeyboardInterrupt:
+    print("interrupt passed")
+"""
+    done = load_installer(tmp_path, after=calls)
+    assert done.call_lines == ["An error occurred: no path", "interrupt passed"]
+    assert read(p) == "KEY\nC\nB\n".replace("\n", os.linesep)
