@@ -55,3 +55,21 @@ def test_a_failing_record_step_skips_the_rest(host):
         quick(host, live=True)
     assert caught.value is boom
     assert host.count("send_email") == 0 and host.count("LiveGraph.run") == 0
+
+
+@pytest.mark.parametrize("number", [
+    ["dozens", None, "ftw"],
+    ["columns", None, "ultimate", 2, 2, 2, "six_ds", ["slut", "plague", "rarest"]],
+    ["dozens", None, "reverse slut", 0, 1, 1, "black"],
+])
+def test_the_simulated_tables_balance_matches_the_booked_balance(number, monkeypatch):
+    # With the simulated table's exact plans, every chip the session books is a chip on the table.
+    import Kelvane
+    from simhost import backend
+    from simhost.faketime import FakeTime
+    sim = backend.SimulatedHost(seed=7, balance=500.0)
+    monkeypatch.setattr(Kelvane, "time", FakeTime())
+    with backend.using(sim):
+        Kelvane.Kelvane_Strategy("Casino_A", "Table 1", "EUR", 0.5, 500.0, 20, 200, number, TO, None, False)
+    final = sim.outputs.records[-1][6]
+    assert sim.table.balance == pytest.approx(final, abs=1e-9)
