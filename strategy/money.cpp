@@ -19,22 +19,14 @@ double round2_by_text(double x) {
   return std::strtod(buf, nullptr);
 }
 
-[[noreturn]] void overflow() { throw std::overflow_error("integer result too large for this module"); }
+}  // namespace
 
-// -1, 0 or 1 as i is below, equal to or above d, exactly; 2 when d is nan (unordered).
-int compare_int_float(std::int64_t i, double d) {
-  if (std::isnan(d)) return 2;
-  constexpr double two63 = 9223372036854775808.0;
-  if (d >= two63) return -1;
-  if (d < -two63) return 1;
-  const double t = std::trunc(d);  // fits an int64 here
-  const auto ti = static_cast<std::int64_t>(t);
-  if (i != ti) return i < ti ? -1 : 1;
-  const double frac = d - t;  // exact
-  return frac > 0 ? -1 : (frac < 0 ? 1 : 0);
+namespace money_detail {
+
+[[noreturn]] void int_overflow() {
+  throw std::overflow_error("integer result too large for this module");
 }
 
-// a / b correctly rounded (half to even), as the interpreter divides two ints; b != 0.
 double int_true_div(std::int64_t a, std::int64_t b) {
   constexpr std::int64_t exact = std::int64_t{1} << 53;
   if (a > -exact && a < exact && b > -exact && b < exact)
@@ -61,69 +53,33 @@ double int_true_div(std::int64_t a, std::int64_t b) {
   return negative ? -mag : mag;
 }
 
-}  // namespace
+}  // namespace money_detail
 
 double round2(double x) {
   if (!std::isfinite(x)) return x;
   if (std::fabs(x) >= 1e13) return round2_by_text(x);
-  // x*100 exactly is y + err (fma gives the product's rounding error exactly).
+  // x*100 exactly is y + err: Dekker's product with x split into two 26-bit halves, each of which
+  // times 100 is exact (no fused multiply-add needed).
   const double y = x * 100.0;
-  const double err = std::fma(x, 100.0, -y);
-  const double f = std::floor(y);
+  const double c = 134217729.0 * x;  // 2**27 + 1
+  const double hi = c - (c - x);
+  const double lo = x - hi;
+  const double err = (hi * 100.0 - y) + lo * 100.0;
+  // floor(y): |y| < 1e15, so the integer conversion is exact.
+  auto fi = static_cast<std::int64_t>(y);
+  if (static_cast<double>(fi) > y) --fi;
+  const double f = static_cast<double>(fi);
   // Sign of (exact fraction - 0.5): both terms are exact, and a rounded sum keeps the exact sign.
   const double s = ((y - f) - 0.5) + err;
-  double n = f;
-  if (s > 0 || (s == 0 && std::fmod(f, 2.0) != 0)) n = f + 1;
-  const double r = n / 100.0;
+  if (s > 0 || (s == 0 && (fi & 1) != 0)) ++fi;
+  const double r = static_cast<double>(fi) / 100.0;
   return r == 0 ? std::copysign(0.0, x) : r;
-}
-
-Num round2(Num x) { return x.is_int() ? x : Num::of_float(round2(x.as_float())); }
-
-Num operator+(Num a, Num b) {
-  if (a.is_int_ && b.is_int_) {
-    std::int64_t r;
-    if (__builtin_add_overflow(a.i_, b.i_, &r)) overflow();
-    return Num::of_int(r);
-  }
-  return Num::of_float(a.as_float() + b.as_float());
-}
-
-Num operator-(Num a, Num b) {
-  if (a.is_int_ && b.is_int_) {
-    std::int64_t r;
-    if (__builtin_sub_overflow(a.i_, b.i_, &r)) overflow();
-    return Num::of_int(r);
-  }
-  return Num::of_float(a.as_float() - b.as_float());
-}
-
-Num operator*(Num a, Num b) {
-  if (a.is_int_ && b.is_int_) {
-    std::int64_t r;
-    if (__builtin_mul_overflow(a.i_, b.i_, &r)) overflow();
-    return Num::of_int(r);
-  }
-  return Num::of_float(a.as_float() * b.as_float());
 }
 
 Num true_div(Num a, Num b) {
   if (b.is_int_ ? b.i_ == 0 : b.d_ == 0.0) throw std::domain_error("division by zero");
-  if (a.is_int_ && b.is_int_) return Num::of_float(int_true_div(a.i_, b.i_));
+  if (a.is_int_ && b.is_int_) return Num::of_float(money_detail::int_true_div(a.i_, b.i_));
   return Num::of_float(a.as_float() / b.as_float());
-}
-
-// Mixed comparisons are exact, as the interpreter's are (no rounding of the int to a double).
-bool operator==(Num a, Num b) {
-  if (a.is_int_ && b.is_int_) return a.i_ == b.i_;
-  if (!a.is_int_ && !b.is_int_) return a.d_ == b.d_;
-  return a.is_int_ ? compare_int_float(a.i_, b.d_) == 0 : compare_int_float(b.i_, a.d_) == 0;
-}
-
-bool operator<(Num a, Num b) {
-  if (a.is_int_ && b.is_int_) return a.i_ < b.i_;
-  if (!a.is_int_ && !b.is_int_) return a.d_ < b.d_;
-  return a.is_int_ ? compare_int_float(a.i_, b.d_) == -1 : compare_int_float(b.i_, a.d_) == 1;
 }
 
 std::string text_of(std::int64_t x) { return std::to_string(x); }

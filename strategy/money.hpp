@@ -1,7 +1,9 @@
 // Numbers as the interpreter keeps them: an exact int stays an int through rounding,
 // and any arithmetic with a float makes a float. Money is rounded with round(x, 2).
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace kelvane {
@@ -9,37 +11,83 @@ namespace kelvane {
 // round(x, 2) on a float: the nearest hundredth of x's exact binary value, exact ties to even.
 double round2(double x);
 
+namespace money_detail {
+[[noreturn]] void int_overflow();
+// -1, 0 or 1 as i is below, equal to or above d, exactly; 2 when d is nan (unordered).
+inline int compare_int_float(std::int64_t i, double d) {
+  if (std::isnan(d)) return 2;
+  constexpr double two63 = 9223372036854775808.0;
+  if (d >= two63) return -1;
+  if (d < -two63) return 1;
+  const auto ti = static_cast<std::int64_t>(d);  // truncates; fits an int64 here
+  if (i != ti) return i < ti ? -1 : 1;
+  const double frac = d - static_cast<double>(ti);  // exact: ti is d's integer part
+  return frac > 0 ? -1 : (frac < 0 ? 1 : 0);
+}
+// a / b correctly rounded (half to even), as the interpreter divides two ints; b != 0.
+double int_true_div(std::int64_t a, std::int64_t b);
+}  // namespace money_detail
+
 // An int or a float, with the interpreter's arithmetic. Int overflow past 64 bits raises
-// std::overflow_error (OverflowError) instead of wrapping.
+// std::overflow_error (OverflowError) instead of wrapping. Division by zero raises std::domain_error.
 class Num {
  public:
-  constexpr Num() : is_int_(true), i_(0), d_(0.0) {}
-  static constexpr Num of_int(std::int64_t v) { return Num(true, v, 0.0); }
-  static constexpr Num of_float(double v) { return Num(false, 0, v); }
+  constexpr Num() : is_int_(true), i_(0) {}
+  static constexpr Num of_int(std::int64_t v) { return Num(v); }
+  static constexpr Num of_float(double v) { return Num(v); }
 
   bool is_int() const { return is_int_; }
   std::int64_t as_int() const { return i_; }   // only when is_int()
   double as_float() const { return is_int_ ? static_cast<double>(i_) : d_; }
 
-  friend Num operator+(Num a, Num b);
-  friend Num operator-(Num a, Num b);
-  friend Num operator*(Num a, Num b);
+  friend Num operator+(Num a, Num b) {
+    if (!(a.is_int_ && b.is_int_)) return Num(a.as_float() + b.as_float());
+    std::int64_t r;
+    if (__builtin_add_overflow(a.i_, b.i_, &r)) money_detail::int_overflow();
+    return Num(r);
+  }
+  friend Num operator-(Num a, Num b) {
+    if (!(a.is_int_ && b.is_int_)) return Num(a.as_float() - b.as_float());
+    std::int64_t r;
+    if (__builtin_sub_overflow(a.i_, b.i_, &r)) money_detail::int_overflow();
+    return Num(r);
+  }
+  friend Num operator*(Num a, Num b) {
+    if (!(a.is_int_ && b.is_int_)) return Num(a.as_float() * b.as_float());
+    std::int64_t r;
+    if (__builtin_mul_overflow(a.i_, b.i_, &r)) money_detail::int_overflow();
+    return Num(r);
+  }
   friend Num true_div(Num a, Num b);           // a / b: always a float
-  friend bool operator==(Num a, Num b);
-  friend bool operator<(Num a, Num b);
+  // Mixed comparisons are exact, as the interpreter's are (the int is not rounded to a double).
+  friend bool operator==(Num a, Num b) {
+    if (a.is_int_ && b.is_int_) return a.i_ == b.i_;
+    if (!a.is_int_ && !b.is_int_) return a.d_ == b.d_;
+    return a.is_int_ ? money_detail::compare_int_float(a.i_, b.d_) == 0
+                     : money_detail::compare_int_float(b.i_, a.d_) == 0;
+  }
+  friend bool operator<(Num a, Num b) {
+    if (a.is_int_ && b.is_int_) return a.i_ < b.i_;
+    if (!a.is_int_ && !b.is_int_) return a.d_ < b.d_;
+    return a.is_int_ ? money_detail::compare_int_float(a.i_, b.d_) == -1
+                     : money_detail::compare_int_float(b.i_, a.d_) == 1;
+  }
   friend bool operator<=(Num a, Num b) { return a < b || a == b; }
   friend bool operator>(Num a, Num b) { return b < a; }
   friend bool operator>=(Num a, Num b) { return b <= a; }
 
  private:
-  constexpr Num(bool is_int, std::int64_t i, double d) : is_int_(is_int), i_(i), d_(d) {}
+  constexpr explicit Num(std::int64_t i) : is_int_(true), i_(i) {}
+  constexpr explicit Num(double d) : is_int_(false), d_(d) {}
   bool is_int_;
-  std::int64_t i_;
-  double d_;
+  union {
+    std::int64_t i_;
+    double d_;
+  };
 };
 
 // round(x, 2): an int is returned unchanged.
-Num round2(Num x);
+inline Num round2(Num x) { return x.is_int() ? x : Num::of_float(round2(x.as_float())); }
 
 // The interpreter's str() of the value: 100, 98.0, 2.7, 1e+16, inf, nan.
 std::string text_of(Num x);

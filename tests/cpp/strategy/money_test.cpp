@@ -81,6 +81,10 @@ TEST(Round2, MatchesExactDecimalRounding) {
     ASSERT_TRUE(same_bits(round2(tie), round2_oracle(tie))) << tie;
     const double money = static_cast<double>(cents(gen)) / 100.0 - 0.3 * (k % 7);
     ASSERT_TRUE(same_bits(round2(money), round2_oracle(money))) << money;
+    // Every bit pattern in the range that the fast path serves.
+    const double wide = std::ldexp(static_cast<double>(bits(gen) >> 11), -53 + static_cast<int>(k % 74) - 30);
+    ASSERT_TRUE(same_bits(round2(wide), round2_oracle(wide))) << wide;
+    ASSERT_TRUE(same_bits(round2(-wide), round2_oracle(-wide))) << -wide;
     std::uint64_t b = bits(gen);
     double any;
     std::memcpy(&any, &b, sizeof any);
