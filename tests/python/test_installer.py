@@ -132,8 +132,8 @@ def test_missing_file_gives_one_error_line_per_step_and_the_load_succeeds(panel,
 def test_without_meipass_the_files_beside_the_module_are_patched(tmp_path, panel):
     # A copy of the built module in a folder with the page: base_path is that folder.
     import importlib.util
-    spec = importlib.util.find_spec("Add_strategy_Kelvane")
-    shutil.copy(spec.origin, panel)
+    found = importlib.util.find_spec("Add_strategy_Kelvane")
+    shutil.copy(found.origin, panel)
     elsewhere = copy_panel(tmp_path / "meipass")
     done = load_installer(None, before=f"sys.path.insert(0, {str(panel)!r})",
                           after="print(A.base_path); print(A.file_path_html); print(A.file_path_js)")

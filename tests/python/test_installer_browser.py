@@ -17,9 +17,20 @@ sync_api = pytest.importorskip("playwright.sync_api")
 if not CHROMIUM.exists():
     pytest.skip("Debian's chromium is not installed", allow_module_level=True)
 
-sys.path.insert(0, str(ROOT / "simhost" / "panel"))
-import demo_step  # noqa: E402
-import server as panel_server  # noqa: E402
+
+
+def _load(name: str, file: str):
+    """The panel's scripts, loaded by path so their short names stay off sys.path."""
+    import importlib.util
+    located = importlib.util.spec_from_file_location(name, ROOT / "simhost" / "panel" / file)
+    module = importlib.util.module_from_spec(located)
+    sys.modules[name] = module
+    located.loader.exec_module(module)
+    return module
+
+
+demo_step = _load("kelvane_panel_demo_step", "demo_step.py")
+panel_server = _load("kelvane_panel_server", "server.py")
 
 FIELDS = ("#klv_family_container", "#klv_option_container", "#klv_reset_losses_container")
 ULTIMATE = "#klv_ultimate_mode_container"
