@@ -94,6 +94,17 @@ SimArgs sim_args(py::handle b, py::handle ib, py::handle g, py::handle ml) {
   return a;
 }
 
+// f() by its vectorcall entry, else its tp_call: what the interpreter's call does, minus the
+// thread-state lookup, which costs as much as our whole round.
+PyObject* call_no_args(PyObject* f) {
+  if (const vectorcallfunc vc = PyVectorcall_Function(f)) return vc(f, nullptr, 0, nullptr);
+  if (const ternaryfunc call = Py_TYPE(f)->tp_call) {
+    static PyObject* const no_args = PyTuple_New(0);
+    return call(f, no_args, nullptr);
+  }
+  return PyObject_Vectorcall(f, nullptr, 0, nullptr);  // raises the "not callable" TypeError
+}
+
 // The host's wheel for one session: Wheelsim.spin_wheel is looked up at the first spin and called
 // without arguments; a plain int or float result is judged without touching the interpreter.
 class HostWheel {
@@ -105,9 +116,18 @@ class HostWheel {
     if (!spin_wheel_)
       spin_wheel_ = attr_of(attr_of(host::module(), KELVANE_INTERNED("Wheelsim")),
                             KELVANE_INTERNED("spin_wheel"));
-    PyObject* r = PyObject_Vectorcall(spin_wheel_.ptr(), nullptr, 0, nullptr);
-    if (r == nullptr) throw py::error_already_set();
+    PyObject* r = call_no_args(spin_wheel_.ptr());
+    if (r == nullptr) {
+      if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_SystemError, "spin_wheel returned NULL without setting an exception");
+      throw py::error_already_set();
+    }
     const auto result = py::reinterpret_steal<py::object>(r);
+#if PY_VERSION_HEX >= 0x030C0000
+    // Small ints (every wheel number) are read in place, without a call.
+    if (PyLong_CheckExact(r) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(r)))
+      return offline::in_first_or_third(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(r)));
+#endif
     if (PyLong_CheckExact(r) || PyBool_Check(r)) {
       int overflow = 0;
       const long long v = PyLong_AsLongLongAndOverflow(r, &overflow);
