@@ -91,8 +91,11 @@ def patch_panel(out):
         return
     page = patch_copy(out / "panel")
     print(f"  patched a copy of the page: {page}")
-    print(f"  to try it: {sys.executable} {HERE / 'panel' / 'server.py'} {Path(page).parent}")
-    print("  then open the address it prints, choose Kelvane, and submit the form.")
+    print(f"  to try it: APPDATA={out / 'appdata'} {sys.executable} {HERE / 'panel' / 'server.py'}"
+          f" --page {Path(page).parent}")
+    print("  then open http://127.0.0.1:8765/index.html, choose Kelvane and submit the form:")
+    print(f"  it is saved as {out / 'appdata' / 'Zentaro_Roulette' / 'form_data.txt'}, which"
+          " Kelvane_Strategy reads when called with number 0.")
 
 
 def main():
