@@ -67,7 +67,10 @@ def live_session(seed, out, real_time):
         Kelvane.time = FakeTime()
     Kelvane.Kelvane_Strategy(CASINO, TABLE, CURRENCY, BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS,
                              0, "player@example.com", "demo-version", True)
-    print(f"\n  the table's own balance: {host.table.balance}; spins: {len(host.table.settlements)}")
+    record = host.outputs.records[-1]
+    print(f"\n  outcome {record[7]} after {len(host.table.settlements)} spins, duration {record[8]}")
+    print(f"  the strategy's booked balance: {record[6]}; the table's own balance: "
+          f"{host.table.balance}")
     print(f"  records, e-mail and chart in {host.outputs.folder}")
 
 

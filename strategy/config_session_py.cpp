@@ -4,7 +4,6 @@
 
 #include "config.hpp"
 #include "config_py.hpp"
-#include "entry_points.hpp"
 #include "host.hpp"
 
 namespace kelvane::config_py {
@@ -59,15 +58,22 @@ py::str form_data_path() {
 }
 
 py::list options_from_file() {
+  // Through the module's attributes, so a host or a test that replaces a reader is obeyed.
+  py::object read = host::module().attr("read_data_from_file");
   py::str path = form_data_path();
-  py::object data = entry::read_data_from_file(path);
+  py::object data = read(path);
   py::module_::import("builtins").attr("open")(path, "w").attr("close")();
   // The host writes the form when the user submits it: re-read at once until it is there.
   while (data.is_none()) {
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-    data = entry::read_data_from_file(path);
+    data = read(path);
   }
-  return py::list(entry::process_kelvane_data(data));
+  py::list options(host::module().attr("process_kelvane_data")(data));
+  const auto n = static_cast<Py_ssize_t>(py::len(options));
+  if (n > 8) throw py::value_error("too many values to unpack (expected 8)");
+  if (n < 8)
+    throw py::value_error("not enough values to unpack (expected 8, got " + std::to_string(n) + ")");
+  return options;
 }
 
 std::optional<std::int64_t> strict_count(py::handle value) {

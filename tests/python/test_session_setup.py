@@ -52,6 +52,35 @@ def test_an_empty_form_file_is_read_again_until_the_host_writes_it(host, tmp_pat
     assert form.read_text() == '{"mode": "plague"}'   # a late form is left as written
 
 
+def test_the_form_goes_through_the_modules_own_readers(host, tmp_path, monkeypatch):
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    reads = []
+
+    def read(path):
+        reads.append(path)
+        return None if len(reads) < 2 else {"mode": "replaced"}
+    monkeypatch.setattr(Kelvane, "read_data_from_file", read)
+    monkeypatch.setattr(Kelvane, "process_kelvane_data",
+                        lambda data: ("columns", None, "plague", 0, 0, 0, None, []))
+    quick(host, number=0)
+    assert len(reads) == 2
+    assert klv(host, "Params")[0].startswith(PARAMS + "family=columns, mode=plague,")
+
+
+@pytest.mark.parametrize("options, message", [
+    (("dozens",) * 7, "not enough values to unpack (expected 8, got 7)"),
+    (("dozens",) * 9, "too many values to unpack (expected 8)"),
+])
+def test_a_form_reading_other_than_eight_options_fails(host, tmp_path, monkeypatch,
+                                                      options, message):
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    monkeypatch.setattr(Kelvane, "read_data_from_file", lambda path: {})
+    monkeypatch.setattr(Kelvane, "process_kelvane_data", lambda data: options)
+    with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
+        quick(host, number=0)
+    assert klv(host, "Params") == []
+
+
 @pytest.mark.parametrize("number, shown", [
     (["columns"], "family=columns, mode=ftw, reset_after_losses=0, wait_n=0, dummy_every=0, "
                   "dummy_type=None, ultimate_modes=[]"),
