@@ -36,7 +36,8 @@ def _put_on_path(build_dir=None):
             sys.path.insert(0, str(folder))
     build = build_dir or os.environ.get("KELVANE_BUILD_DIR")
     if build:
-        sys.path.insert(0, str((ROOT / build / "strategy").resolve()))
+        folder = Path(build) if Path(build).is_dir() else ROOT / build   # cwd first, then the repo
+        sys.path.insert(0, str(folder.resolve() / "strategy"))
 
 
 def _kelvane():
@@ -105,9 +106,9 @@ class LabResult:
 def run_lab(config, progress=None, kelvane=None):
     """Plays config.sessions sessions; `progress(done)` is called now and then (on the real
     console: the sessions' own output is swallowed meanwhile)."""
+    kelvane = kelvane or _kelvane()     # loads the host modules, which make simhost importable
     import lab_host
     from simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
-    kelvane = kelvane or _kelvane()
     table = lab_host.LabTable(seed=config.seed, chips=config.chips or DEFAULT_CHIPS,
                               maxima=config.maxima or DEFAULT_MAXIMA, max_spins=config.max_spins)
     result = LabResult(config)
