@@ -58,6 +58,10 @@ double int_true_div(std::int64_t a, std::int64_t b) {
 double round2(double x) {
   if (!std::isfinite(x)) return x;
   if (std::fabs(x) >= 1e13) return round2_by_text(x);
+  // A multiple of 0.25 (every balance of whole-unit stakes) already has at most 2 decimals;
+  // x*4 is exact and below 2**46 here.
+  const double q = x * 4.0;
+  if (static_cast<double>(static_cast<std::int64_t>(q)) == q) return x;
   // x*100 exactly is y + err: Dekker's product with x split into two 26-bit halves, each of which
   // times 100 is exact (no fused multiply-add needed).
   const double y = x * 100.0;

@@ -57,6 +57,8 @@ TEST(Round2, KnownValues) {
       {5e-324, 0.0},
       {100.0, 100.0},
       {98.0, 98.0},
+      {-2.25, -2.25},        // quarters are already exact hundredths
+      {0.75, 0.75},
   };
   for (const auto& c : cases) EXPECT_TRUE(same_bits(round2(c.x), c.rounded)) << c.x;
 }
