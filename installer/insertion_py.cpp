@@ -16,7 +16,7 @@ std::string text_argument(const py::object& value, const char* name) {
   if (!py::isinstance<py::str>(value))
     throw py::type_error(std::string(name) + " must be str, not " +
                          py::str(py::type::of(value).attr("__name__")).cast<std::string>());
-  return value.cast<std::string>();
+  return utf8_of(value);
 }
 
 // n as the interpreter's list.insert would take it: any int (a bool too); beyond long long it only
@@ -63,7 +63,7 @@ void apply_routine(Routine routine, const py::object& file_path, const py::objec
     if (skip_if_standing && block_already_stands(routine, text, code, target, count)) return;
     const auto patched = insert_block(routine, text, code, target, count);
     if (!patched) {
-      print_line(py::str(not_found_message(target)));
+      print_line(text_of(not_found_message(target)));
       return;
     }
     write_text_atomically(file_path, *patched, encoding);

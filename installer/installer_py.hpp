@@ -11,6 +11,12 @@ namespace kelvane::installer::py_side {
 
 namespace py = pybind11;
 
+// A str argument as the C++ side holds it: UTF-8, a lone surrogate carried through ("surrogatepass")
+// so that the interpreter's own encoder meets it when the text is written or printed.
+std::string utf8_of(const py::handle& text);
+// Back to str, surrogates restored.
+py::str text_of(const std::string& utf8);
+
 // Reads the whole file as text through the interpreter's open(): universal newlines, `encoding`
 // None for the platform's default.
 std::string read_text(const py::object& file_path, const py::object& encoding);

@@ -13,6 +13,19 @@ py::object open_text(const py::object& file, const char* mode, const py::object&
 
 }  // namespace
 
+std::string utf8_of(const py::handle& text) {
+  auto bytes = py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogatepass"));
+  if (!bytes) throw py::error_already_set();
+  return std::string(bytes);
+}
+
+py::str text_of(const std::string& utf8) {
+  auto text = py::reinterpret_steal<py::str>(
+      PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "surrogatepass"));
+  if (!text) throw py::error_already_set();
+  return text;
+}
+
 std::string read_text(const py::object& file_path, const py::object& encoding) {
   py::object f = open_text(file_path, "r", encoding);
   py::object text;
@@ -23,7 +36,7 @@ std::string read_text(const py::object& file_path, const py::object& encoding) {
     throw;
   }
   f.attr("close")();
-  return text.cast<std::string>();
+  return utf8_of(text);
 }
 
 void write_text_atomically(const py::object& file_path, const std::string& text, const py::object& encoding) {
@@ -31,8 +44,9 @@ void write_text_atomically(const py::object& file_path, const std::string& text,
   auto path = os.attr("path");
   // Through a symbolic link the file itself is replaced, not the link; str even for a bytes path.
   py::object target = os.attr("fsdecode")(path.attr("realpath")(file_path));
-  // A file the user may not write stays as it is, as a direct write would fail on it.
-  py::module_::import("io").attr("open")(target, "r+b").attr("close")();
+  // A file the user may not write stays as it is, as a direct write would fail on it; the error
+  // names the path as the caller gave it.
+  py::module_::import("io").attr("open")(file_path, "r+b").attr("close")();
 
   py::tuple parts = path.attr("split")(target);
   py::object prefix = py::str(".{}.").format(parts[1]);
@@ -43,7 +57,7 @@ void write_text_atomically(const py::object& file_path, const std::string& text,
   try {
     py::object f = open_text(made[0], "w", encoding);
     try {
-      f.attr("write")(py::str(text));
+      f.attr("write")(text_of(text));
       f.attr("flush")();
       os.attr("fsync")(f.attr("fileno")());
     } catch (...) {

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import os
 import shutil
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -192,6 +193,34 @@ def test_unencodable_block_leaves_the_original_whole(tmp_path):
                           after=f"A.add_code_after_line({str(p)!r}, '\\n\u00e9\\n', 'KEY')")
     assert done.call_lines[0].startswith("An error occurred: 'ascii' codec can't encode character '\\xe9'")
     assert p.read_text() == "a\nKEY\nb\n" and [q.name for q in tmp_path.iterdir()] == ["page.html"]
+
+
+def test_unwritable_file_error_names_the_path_as_given():
+    # The host sees the interpreter's own error, naming the path it passed (relative, through a link).
+    with tempfile.TemporaryDirectory(dir="/tmp") as name:
+        folder = Path(name)
+        folder.chmod(0o755)  # reachable once the child has given up root
+        (folder / "page.html").write_text("KEY\n")
+        (folder / "page.html").chmod(0o444)
+        (folder / "link.html").symlink_to(folder / "page.html")
+        drop_root = "import os, shutil, tempfile\nif os.geteuid() == 0: os.setgid(65534); os.setuid(65534)"
+        calls = "\n".join(f"A.{r}({f!r}, '\\nB\\n', 'KEY')" for r, f in
+                          (("add_code_after_line", "page.html"), ("add_code_after_three_lines", "link.html")))
+        done = load_installer(folder, before=drop_root, after=calls, cwd=folder)
+        assert done.call_lines == ["An error occurred: [Errno 13] Permission denied: 'page.html'",
+                                   "An error occurred: [Errno 13] Permission denied: 'link.html'"]
+        assert (folder / "page.html").read_text() == "KEY\n"
+
+
+@pytest.mark.parametrize("routine, env, codec", [("add_code_after_three_lines", None, "utf-8"),
+                                                ("add_code_after_line", ASCII_LOCALE, "ascii")])
+def test_block_with_a_lone_surrogate_fails_in_the_routines_own_encoding(tmp_path, routine, env, codec):
+    p = tmp_path / "page.html"
+    p.write_text("a\nKEY\nb\n")
+    done = load_installer(tmp_path, env=env, after=f"A.{routine}({str(p)!r}, '\\n\\ud800\\n', 'KEY')")
+    assert len(done.call_lines) == 1
+    assert done.call_lines[0].startswith(f"An error occurred: '{codec}' codec can't encode character '\\ud800'")
+    assert p.read_text() == "a\nKEY\nb\n"
 
 
 def test_replaced_file_keeps_its_mode_and_a_link_stays_a_link(panel):
