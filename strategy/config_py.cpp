@@ -16,7 +16,13 @@ using config_py::text_form;
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
-py::object str_of(py::handle v) { return py::reinterpret_steal<py::object>(PyObject_Str(v.ptr())); }
+// A new reference from the C API, or the interpreter's error it raised (a failed str(), say).
+py::object checked(PyObject* result) {
+  if (result == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(result);
+}
+
+py::object str_of(py::handle v) { return checked(PyObject_Str(v.ptr())); }
 py::object stripped(py::handle v) { return str_of(v).attr("strip")(); }
 
 // The value of the first key of `keys` present in the form, or nothing.
@@ -121,7 +127,7 @@ py::object dummy_spacing_of(py::handle v) {
 
 py::list ultimate_list_of(py::handle v) {
   if (PyList_Check(v.ptr()) || PyTuple_Check(v.ptr()))
-    return py::reinterpret_steal<py::list>(PySequence_List(v.ptr()));
+    return checked(PySequence_List(v.ptr()));
   py::list out;
   if (v.is_none()) return out;
   for (py::handle piece : str_of(v).attr("split")(",")) {

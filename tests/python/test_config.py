@@ -146,6 +146,28 @@ def test_extraction_errors(form, error):
         Kelvane.process_kelvane_data(form)
 
 
+class Unprintable:
+    def __str__(self):
+        raise LookupError("no text form")
+
+
+class UnlistableList(list):
+    def __iter__(self):
+        raise LookupError("no items")
+
+
+@pytest.mark.parametrize("form,error", [
+    ({"mode": Unprintable()}, LookupError),
+    ({"steps": Unprintable()}, LookupError),   # the second attempt needs its text form
+    ({"klv_ultimate": Unprintable()}, LookupError),
+    ({"klv_ultimate": UnlistableList()}, LookupError),
+    ({"mode": 10 ** 5000}, ValueError),        # beyond the interpreter's digit limit
+], ids=["mode", "steps", "ultimate", "ultimate list", "mode digits"])
+def test_a_value_whose_text_form_or_items_fail_ends_the_extraction(form, error):
+    with pytest.raises(error):
+        Kelvane.process_kelvane_data(form)
+
+
 def test_conversion_error_is_the_interpreters():
     with pytest.raises(ValueError, match="could not convert string to float"):
         Kelvane.process_kelvane_data({"steps": "1,2,abc"})
