@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two_middle", T2, "KEY\nclose\nrest\n", "\nNEW\n", "KEY", 3, "KEY\nclose\n\nNEW\nclose\nrest\n"},
         Case{"two_anchor_last", T2, "a\nKEY\n", "\nNEW\n", "KEY", 3, "a\nKEY\n\nNEW\n"},
         Case{"two_anchor_before_last", T2, "KEY\nlast", "\nNEW\n", "KEY", 3, "KEY\nlast\nNEW\nlast"},
+        Case{"two_anchor_inside_longer_line", T2, "<x KEY y>\n</x>\n", "N\n", "KEY", 3, "<x KEY y>\n</x>\nN\n</x>\n"},
         Case{"two_first_of_many", T2, "KEY\n1\nKEY\n2\n", "X\n", "KEY", 3, "KEY\n1\nX\n1\nKEY\n2\n"},
         Case{"two_empty_file", T2, "", "X\n", "KEY", 3, none},
         // add_code_after_three_lines: whole-line match after stripping, n lines on, final "\n" added.
