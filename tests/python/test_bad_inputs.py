@@ -162,8 +162,8 @@ def run_child(code):
                           capture_output=True, text=True, timeout=60)
 
 
-# A value whose text form fails must end the extraction with that error, as str() would; these
-# brought the process down (the text form's failure was not checked before its use).
+# A value whose text form fails must end the extraction with that error, as str() would. These
+# once brought the process down (a failed text form was used as if made), so they run in a child.
 CRASHING_FORMS = [
     ("mode beyond the digit limit", "{'mode': 10 ** 5000}", "ValueError"),
     ("steps beyond the digit limit", "{'steps': 10 ** 5000}", "ValueError"),
@@ -173,8 +173,6 @@ CRASHING_FORMS = [
 ]
 
 
-@pytest.mark.xfail(strict=False, reason="strategy/config_py.cpp str_of() uses a failed str() result "
-                   "(NULL) instead of raising: the process dies with SIGSEGV")
 @pytest.mark.parametrize("label,form,expected", CRASHING_FORMS, ids=[c[0] for c in CRASHING_FORMS])
 def test_process_kelvane_data_value_without_text_form(label, form, expected):
     done = run_child(f"""
