@@ -9,6 +9,7 @@ struct KeyError : std::runtime_error { using std::runtime_error::runtime_error; 
 struct TypeError : std::runtime_error { using std::runtime_error::runtime_error; };
 struct ValueError : std::runtime_error { using std::runtime_error::runtime_error; };
 struct IndexError : std::runtime_error { using std::runtime_error::runtime_error; };
+struct ZeroDivisionError : std::runtime_error { using std::runtime_error::runtime_error; };
 // std::overflow_error already maps to OverflowError.
 
 }  // namespace kelvane

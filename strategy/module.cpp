@@ -34,6 +34,8 @@ PYBIND11_MODULE(Kelvane, m, py::mod_gil_not_used()) {
       PyErr_SetString(PyExc_ValueError, e.what());
     } catch (const kelvane::IndexError& e) {
       PyErr_SetString(PyExc_IndexError, e.what());
+    } catch (const kelvane::ZeroDivisionError& e) {
+      PyErr_SetString(PyExc_ZeroDivisionError, e.what());
     }
   });
 

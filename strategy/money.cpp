@@ -1,6 +1,8 @@
 // The interpreter's number semantics for money: round(x, 2), int/float arithmetic, str().
 #include "money.hpp"
 
+#include "errors.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -81,7 +83,7 @@ double round2(double x) {
 }
 
 Num true_div(Num a, Num b) {
-  if (b.is_int_ ? b.i_ == 0 : b.d_ == 0.0) throw std::domain_error("division by zero");
+  if (b.is_int_ ? b.i_ == 0 : b.d_ == 0.0) throw ZeroDivisionError("division by zero");
   if (a.is_int_ && b.is_int_) return Num::of_float(money_detail::int_true_div(a.i_, b.i_));
   return Num::of_float(a.as_float() / b.as_float());
 }

@@ -29,7 +29,7 @@ double int_true_div(std::int64_t a, std::int64_t b);
 }  // namespace money_detail
 
 // An int or a float, with the interpreter's arithmetic. Int overflow past 64 bits raises
-// std::overflow_error (OverflowError) instead of wrapping. Division by zero raises std::domain_error.
+// std::overflow_error (OverflowError) instead of wrapping. Division by zero raises ZeroDivisionError (errors.hpp).
 class Num {
  public:
   constexpr Num() : is_int_(true), i_(0) {}

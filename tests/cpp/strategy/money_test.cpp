@@ -1,6 +1,7 @@
 // Money must match the host interpreter bit for bit: round(x, 2), int/float arithmetic, str().
 // Expected values below were taken from CPython 3.12.
 #include "money.hpp"
+#include "errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -153,8 +154,8 @@ TEST(Num, TrueDivisionIsCorrectlyRounded) {
     EXPECT_TRUE(same_bits(q.as_float(), c.q)) << c.a << " / " << c.b << " gave " << q.as_float();
   }
   EXPECT_EQ(true_div(Num::of_float(3.0), Num::of_int(2)).as_float(), 1.5);
-  EXPECT_THROW(true_div(Num::of_int(1), Num::of_int(0)), std::domain_error);
-  EXPECT_THROW(true_div(Num::of_float(1.0), Num::of_float(0.0)), std::domain_error);
+  EXPECT_THROW(true_div(Num::of_int(1), Num::of_int(0)), ZeroDivisionError);
+  EXPECT_THROW(true_div(Num::of_float(1.0), Num::of_float(0.0)), ZeroDivisionError);
 }
 
 TEST(Num, MixedComparisonsAreExact) {
