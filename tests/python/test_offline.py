@@ -331,4 +331,6 @@ def test_ctrl_c_stops_a_builtin_wheel(call, tmp_path):
         out, err = child.communicate(timeout=10)
     finally:
         child.kill()
-    assert out == "interrupted\n", err
+    # Optimal_Base_Unit's progress line comes first; nothing may follow the interrupt.
+    assert out.splitlines()[-1:] == ["interrupted"], err
+    assert out.count("\n") <= 2, out
