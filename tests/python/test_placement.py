@@ -412,6 +412,17 @@ def test_sub_cent_double_street_amounts(run, capsys, min_chip, placed, stake):
            f"new balance={round(100 - float(stake), 2)}" in klv_lines(capsys)
 
 
+@pytest.mark.parametrize("base_unit", [0, -5])
+def test_double_street_amount_of_zero_or_less_calls_nothing(run, capsys, base_unit):
+    # No usable chip on the table: min_chip is float(base_unit), so every street gets 0 or less.
+    host = RecordingHost(SEED + [5, 5], chips=[0])
+    run(host, options(wait_n=50, dummy_every=1, dummy_type="six_ds"), base_unit=base_unit)
+    assert passes(host.events) == []
+    lines = klv_lines(capsys)
+    assert not any("staying dummy" in line for line in lines)
+    assert all("balance=100," in line for line in lines if line.startswith("[KLV] Spin "))
+
+
 def test_dummy_that_costs_nothing_keeps_no_record(run, capsys):
     host = RecordingHost(SEED + [11, 11, 11], combination={1: 0})
     run(host, options(wait_n=50, dummy_every=2, dummy_type="black"))

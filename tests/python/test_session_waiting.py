@@ -112,3 +112,19 @@ def test_ultimate_without_listed_modes_plays_ftw_without_waiting_counts(host):
     play(host, number=["dozens", None, "ultimate", 0, 0, 0, None, ["ultimate", "nonsense"]])
     assert "ultimate_modes=[]" in klv(host, "Params")[0]
     assert "mode=ultimate (raw=ultimate), waiting_phase=False, pair=(3,1)" in klv(host, "Spin")[1]
+
+
+def test_a_win_sends_a_plain_session_back_to_waiting_with_a_fresh_dummy_count(host):
+    host.default("get_base_units", [1])
+    host.on("bet_time_closed", False, False)
+    host.land(30, 30, 5, 30, 30)
+    with pytest.raises(ScriptExhausted):
+        play(host, number=["dozens", None, "static12", 0, 2, 2, "black"], goal=100)
+    spins = klv(host, "Spin")
+    # two virtual losses (the second carries a staying dummy), a winning bet, then waiting again
+    assert [("waiting_phase=True" in l, l.split("dummy_wait_counter=")[1].split(",")[0]) for l in spins] == [
+        (True, "0"), (True, "1"), (False, "0"), (True, "0"), (True, "1"), (False, "0")]
+    assert "[KLV] WIN: recomputed wait_loss_count=0 for mode=static12 from history tail." in lines(host)
+    assert klv(host, "WAIT: staying") == [
+        "[KLV] WAIT: staying dummy placed on black, stake=1.0, new balance=99.0",
+        "[KLV] WAIT: staying dummy placed on black, stake=1.0, new balance=99.0"]
