@@ -218,6 +218,7 @@ def options_from(args, kelvane):
 
 
 def report(result, console):
+    from rich.markup import escape
     from rich.table import Table
     fig = result.figures()
     c = result.config
@@ -226,7 +227,8 @@ def report(result, console):
                   f"sessions/s)")
     console.print(f"  money: base unit {c.base_unit}, balance {c.initial_balance}, goal {c.goal}, "
                   f"max loss {c.max_loss}")
-    console.print("  options: " + ", ".join(f"{n}={v!r}" for n, v in zip(OPTION_NAMES, c.options)))
+    options = ", ".join(f"{n}={v!r}" for n, v in zip(OPTION_NAMES, c.options))
+    console.print("  options: " + escape(options))     # the player's texts are not markup
     shares = Table(title="How the sessions ended")
     for col in ("outcome", "sessions", "share", "95% interval (Wilson)"):
         shares.add_column(col, justify="right")
@@ -244,9 +246,11 @@ def report(result, console):
     if result.capped:
         console.print(f"  [yellow]{result.capped} sessions did not end within "
                       f"{c.max_spins} spins; they are left out of the shares[/yellow]")
-    if result.mismatches:
+    if result.mismatches or result.refused:
+        # For instance a loss limit beyond the initial balance: the strategy books bets the
+        # table cannot take.
         console.print(f"  [red]{result.mismatches} sessions booked a final balance that differs "
-                      f"from the table's[/red]")
+                      f"from the table's; the table refused {result.refused} clicks[/red]")
 
 
 def draw_chart(result, path):

@@ -122,3 +122,15 @@ def test_command_takes_the_options_from_a_form_file(tmp_path):
     args = strategy_lab.parse_args(["--base-unit", "1", "--balance", "99.5", "--ultimate", "ftw,slut"])
     assert (args.base_unit, type(args.base_unit), args.balance) == (1, int, 99.5)
     assert strategy_lab.options_from(args, Kelvane)[7] == ["ftw", "slut"]
+
+
+def test_report_shows_every_outcome_with_its_interval():
+    import io
+    from rich.console import Console
+    buffer = io.StringIO()
+    result = run(sessions=50, options=["dozens", [1.0], "[/x] ftw", 0, 0, 0, None, []])
+    strategy_lab.report(result, Console(file=buffer, width=200))
+    text = buffer.getvalue()
+    for outcome in strategy_lab.OUTCOMES:
+        assert outcome in text
+    assert "95% interval (Wilson)" in text and "[/x] ftw" in text and "drawdown" in text
