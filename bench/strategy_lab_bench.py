@@ -26,7 +26,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--sessions", type=int, default=5000)
     args = p.parse_args()
-    worst_basic = None
+    basic_rate = None
     for name, options in CASES.items():
         best = None
         for seed in (1, 2, 3):
@@ -37,10 +37,10 @@ def main():
             best = max(best or 0.0, rate)
         print(f"{name:50} {best:8.0f} sessions/s  ({spins:.1f} spins per session, "
               f"{best * spins:.0f} spins/s)")
-        if worst_basic is None:
-            worst_basic = best
-    verdict = "meets" if worst_basic >= REQUIRED_RATE else "BELOW"
-    print(f"basic form: {worst_basic:.0f} sessions/s, {verdict} the {REQUIRED_RATE}/s target")
+        if basic_rate is None:
+            basic_rate = best
+    verdict = "meets" if basic_rate >= REQUIRED_RATE else "BELOW"
+    print(f"basic form: {basic_rate:.0f} sessions/s, {verdict} the {REQUIRED_RATE}/s target")
 
 
 if __name__ == "__main__":

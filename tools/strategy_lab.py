@@ -135,7 +135,7 @@ def run_lab(config, progress=None, kelvane=None):
             final = record[6]
             finals.append(final)
             drawdowns.append(table.drawdown / 100)
-            spins.append(xs[-1])
+            spins.append(xs[-1])          # results the session read after its set-up
             if table.max_area > result.max_area * 100:
                 result.max_area = table.max_area / 100
             if table.max_total > result.max_total * 100:
