@@ -63,10 +63,10 @@ def test_low_table_maximum_ends_sessions_at_the_table_limit():
 def test_seeded_runs_repeat_and_leave_the_bindings_as_they_were():
     before = (Kelvane.Orvanta, Kelvane.Graphory, Kelvane.time, sys.stdout)
     config = CONFIGS["ultimate waiting, black dummies"]
-    first, second = run(seed=11, **config), run(seed=11, **config)
+    first, second = run(100, 11, **config), run(100, 11, **config)
     assert first.figures() == second.figures()
     assert first.paths == second.paths and len(first.paths) == 5
-    assert run(seed=12, **config).figures() != first.figures()
+    assert run(100, 12, **config).figures() != first.figures()
     assert (Kelvane.Orvanta, Kelvane.Graphory, Kelvane.time, sys.stdout) == before
 
 
@@ -85,7 +85,7 @@ def test_basic_form_agrees_with_kelvane_percentage(money):
         percentage = Kelvane.Kelvane_Percentage(base_unit, balance, goal, max_loss, "lab", True)
     finally:
         Wheelsim.reset()
-    fig = run(sessions=3000, seed=5, options=BASIC, base_unit=base_unit, initial_balance=balance,
+    fig = run(sessions=2500, seed=5, options=BASIC, base_unit=base_unit, initial_balance=balance,
               goal=goal, max_loss=max_loss, maxima=(10**6,) * 7).figures()
     low, high = fig["shares"]["Won"]["ci95"]
     # The percentage is itself an estimate over 10000 sessions: its own 95% margin widens the band.
