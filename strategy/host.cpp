@@ -22,8 +22,14 @@ py::object orvanta(const char* function) { return op("Orvanta", function); }
 void sleep(double seconds) { op("time", "sleep")(seconds); }
 
 void print_line(std::string_view text) {
-  // The interpreter's own print, so the line lands wherever sys.stdout points now.
-  py::module_::import("builtins").attr("print")(py::str(text.data(), text.size()));
+  // The interpreter's own print, looked up in the builtins each time, so the line lands
+  // wherever sys.stdout points now (and a replaced print is obeyed).
+  PyObject* print = PyDict_GetItemString(PyEval_GetBuiltins(), "print");  // borrowed
+  if (print == nullptr) {
+    py::module_::import("builtins").attr("print")(py::str(text.data(), text.size()));
+    return;
+  }
+  py::reinterpret_borrow<py::object>(print)(py::str(text.data(), text.size()));
 }
 
 bool is_ordinary_error(const py::error_already_set& e) { return e.matches(PyExc_Exception); }
