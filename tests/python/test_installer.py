@@ -195,21 +195,24 @@ def test_unencodable_block_leaves_the_original_whole(tmp_path):
     assert p.read_text() == "a\nKEY\nb\n" and [q.name for q in tmp_path.iterdir()] == ["page.html"]
 
 
-def test_unwritable_file_error_names_the_path_as_given():
-    # The host sees the interpreter's own error, naming the path it passed (relative, through a link).
-    with tempfile.TemporaryDirectory(dir="/tmp") as name:
-        folder = Path(name)
-        folder.chmod(0o755)  # reachable once the child has given up root
-        (folder / "page.html").write_text("KEY\n")
-        (folder / "page.html").chmod(0o444)
-        (folder / "link.html").symlink_to(folder / "page.html")
-        drop_root = "import os, shutil, tempfile\nif os.geteuid() == 0: os.setgid(65534); os.setuid(65534)"
-        calls = "\n".join(f"A.{r}({f!r}, '\\nB\\n', 'KEY')" for r, f in
-                          (("add_code_after_line", "page.html"), ("add_code_after_three_lines", "link.html")))
-        done = load_installer(folder, before=drop_root, after=calls, cwd=folder)
-        assert done.call_lines == ["An error occurred: [Errno 13] Permission denied: 'page.html'",
-                                   "An error occurred: [Errno 13] Permission denied: 'link.html'"]
-        assert (folder / "page.html").read_text() == "KEY\n"
+def test_unwritable_file_error_names_the_path_as_given(tmp_path):
+    # The host sees the interpreter's own error, naming the path it passed (relative, through a
+    # link). The child's io.open refuses writing as a read-only file would, even for root.
+    (tmp_path / "page.html").write_text("KEY\n")
+    (tmp_path / "link.html").symlink_to(tmp_path / "page.html")
+    refuse_writes = (
+        "import io\n_open = io.open\n"
+        "def _read_only(file, mode='r', *a, **k):\n"
+        "    if any(c in mode for c in 'wa+'): raise PermissionError(13, 'Permission denied', file)\n"
+        "    return _open(file, mode, *a, **k)\n"
+        "io.open = _read_only")
+    calls = "\n".join(f"A.{r}({f!r}, '\\nB\\n', 'KEY')" for r, f in
+                      (("add_code_after_line", "page.html"), ("add_code_after_three_lines", "link.html")))
+    done = load_installer(tmp_path, before=refuse_writes, after=calls, cwd=tmp_path)
+    assert done.call_lines == ["An error occurred: [Errno 13] Permission denied: 'page.html'",
+                               "An error occurred: [Errno 13] Permission denied: 'link.html'"], done.stderr
+    assert (tmp_path / "page.html").read_text() == "KEY\n"
+    assert sorted(q.name for q in tmp_path.iterdir()) == ["link.html", "page.html"]
 
 
 @pytest.mark.parametrize("routine, env, codec", [("add_code_after_three_lines", None, "utf-8"),
