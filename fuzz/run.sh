@@ -42,7 +42,8 @@ for t in $TARGETS; do
       -max_total_time="$SECS" -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$OUT/artifacts/$t-" \
       -print_final_stats=1 >"$log" 2>&1
   else
-    "$OUT/native/$t" "$work" "$seed" -max_total_time="$SECS" -timeout=10 -max_len=4096 \
+    dict=(); [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+    "$OUT/native/$t" "$work" "$seed" "${dict[@]}" -max_total_time="$SECS" -timeout=10 -max_len=4096 \
       -artifact_prefix="$OUT/artifacts/$t-" -print_final_stats=1 >"$log" 2>&1
   fi
   rc=$?
