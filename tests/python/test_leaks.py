@@ -73,6 +73,7 @@ def assert_flat(action, rounds, warmup=None, label="", rss=True):
     growth of any figure."""
     warmup = warmup if warmup is not None else max(10, rounds // 4)
     growth = _stretches(action, rounds, warmup, traced=True)
+    del growth["rss"]
     if rss and not UNDER_ASAN:
         growth["rss"] = _stretches(action, rounds, warmup, traced=False)["rss"]
     per_1000 = {k: round(sum(growth[k]) * 1000 / (2 * rounds)) for k in ALLOWANCE if k in growth}
