@@ -30,8 +30,14 @@ LOG="$PWD/$BUILD/reliability.log"
 : >"$LOG"
 
 echo "== GoogleTest under ASan+UBSan, leak detection on"
+# The embedded-interpreter tests start and finalise CPython, which by design does not free every
+# object it made; what the interpreter allocates is left to tests/python/test_leaks.py.
+SUPP="$PWD/$BUILD/lsan-python.supp"
+printf '%s\n' 'leak:_PyObject_Malloc' 'leak:_PyObject_Realloc' 'leak:PyMem_RawMalloc' \
+  'leak:PyMem_RawRealloc' 'leak:PyMem_RawCalloc' 'leak:_PyMem_RawMalloc' 'leak:_PyObject_Calloc' \
+  'leak:Py_InitializeFromConfig' 'leak:_PyUnicode_' 'leak:libpython3' >"$SUPP"
 set +e
-ASAN_OPTIONS="$common_asan:detect_leaks=1:log_path=$REPORTS/asan-ctest" \
+ASAN_OPTIONS="$common_asan:detect_leaks=1:log_path=$REPORTS/asan-ctest" LSAN_OPTIONS="suppressions=$SUPP:print_suppressions=0" \
   ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" 2>&1 | tee -a "$LOG"
 ctest_status=${PIPESTATUS[0]}
 set -e
@@ -44,19 +50,23 @@ UBSAN_LIB="$(g++ -print-file-name=libubsan.so)"
 # leak detection is off for it. PYTHONMALLOC=malloc hands every Python allocation to ASan, so
 # a freed object the modules still use is reported instead of hidden inside pymalloc's pools.
 # verify_asan_link_order=0: the runtime is preloaded, not linked into the interpreter.
+# The browser tests are left out: they run only the page's script in Chromium, which cannot
+# start with the sanitizer runtime preloaded.
 set +e
 LD_PRELOAD="$ASAN_LIB $UBSAN_LIB" PYTHONMALLOC=malloc KELVANE_BUILD_DIR="$BUILD" \
   ASAN_OPTIONS="$common_asan:detect_leaks=0:verify_asan_link_order=0:log_path=$REPORTS/asan-py" \
-  "$PY" -m pytest -q -p no:cacheprovider tests/python 2>&1 | tee -a "$LOG"
+  "$PY" -m pytest -q -p no:cacheprovider tests/python \
+  --ignore=tests/python/test_installer_browser.py 2>&1 | tee -a "$LOG"
 status=${PIPESTATUS[0]}
 set -e
 
-files="$(find "$REPORTS" -type f | wc -l)"
-inline="$(grep -cE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$LOG" || true)"
+pattern='runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer'
+files="$( (grep -lE "$pattern" "$REPORTS"/* 2>/dev/null || true) | wc -l)"
+inline="$(grep -cE "$pattern" "$LOG" || true)"
 echo "== sanitizer reports: $((files + inline))"
 if [ "$files" -ne 0 ] || [ "$inline" -ne 0 ]; then
-  for f in "$REPORTS"/*; do [ -f "$f" ] && { echo "--- $f"; head -60 "$f"; }; done
-  grep -E -A20 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$LOG" | head -80
+  for f in $(grep -lE "$pattern" "$REPORTS"/* 2>/dev/null || true); do echo "--- $f"; head -60 "$f"; done
+  grep -E -A20 "$pattern" "$LOG" | head -80
   exit 1
 fi
 [ "$ctest_status" -eq 0 ] || { echo "GoogleTest failed under the sanitizers" >&2; exit 1; }

@@ -31,3 +31,10 @@ if [ -n "$py313" ]; then
   "$V313/bin/python" -m pip install -q --no-build-isolation .
   "$V313/bin/python" -m pytest -q -p no:cacheprovider
 fi
+
+# Reliability, once everything above has passed: both modules under ASan+UBSan (GoogleTest with
+# leak detection, then the pytest suite), then the fuzz targets for KELVANE_FUZZ_SECONDS (60) each.
+# KELVANE_SKIP_RELIABILITY=1 leaves it out.
+if [ "${KELVANE_SKIP_RELIABILITY:-0}" != 1 ]; then
+  bash scripts/reliability.sh
+fi
