@@ -223,6 +223,14 @@ STRATEGY_CASES = [
     ("max loss a text", {"max_loss": "50"}, TypeError),
     ("max loss complex", {"max_loss": 50j}, TypeError),
     ("liveStats without a truth value", {"liveStats": Untruthy()}, LookupError),
+    # numbers at the edges: any outcome but a crash or a hang
+    ("base unit NaN", {"base_unit": float("nan")}, EITHER),
+    ("base unit infinite", {"base_unit": float("inf")}, EITHER),
+    ("base unit beyond 64 bits", {"base_unit": 10 ** 30}, EITHER),
+    ("initial balance infinite", {"initial_balance": float("-inf")}, EITHER),
+    ("initial balance beyond 64 bits", {"initial_balance": 10 ** 30}, EITHER),
+    ("goal NaN", {"goal": float("nan")}, EITHER),
+    ("max loss beyond 64 bits", {"max_loss": -10 ** 30}, EITHER),
 ]
 
 
@@ -272,6 +280,18 @@ def test_kelvane_percentage(host, position, label, value, expected):
     args = dict(base_unit=1, initial_balance=100, goal=10, max_loss=50)
     args[position] = value
     check(lambda: Kelvane.Kelvane_Percentage(username=object(), already_checked=True, **args), expected)
+
+
+EDGE_NUMBERS = [float("nan"), float("inf"), float("-inf"), True, 10 ** 30, -10 ** 30]
+
+
+@pytest.mark.parametrize("position", POSITIONS)
+@pytest.mark.parametrize("number", EDGE_NUMBERS, ids=repr)
+def test_kelvane_simulator_edge_numbers(host, position, number):
+    args = dict(base_unit=1, initial_balance=100, goal=10, max_loss=50)
+    args[position] = number
+    result, _ = check(lambda: Kelvane.Kelvane_Simulator(**args), EITHER)
+    assert isinstance(result, BaseException) or result in ("yes", "no")
 
 
 def test_percentage_tests_already_checked_for_truth_only(host):
