@@ -6,6 +6,7 @@ the rules the host relies on:
   both attempts, or a text form the interpreter refuses to make);
 * every result the host may report, of any kind, is normalised and classified as the
   interpreter's int() and the dozen/column rules say, in a short live session (its Result lines);
+* the session ends plainly (None, or an ordinary error of the interpreter) whatever the host answers;
 * the installer's three insertion routines, over arbitrary text, blocks and anchors in real files,
   write exactly what the line rules write and print exactly their messages.
 
@@ -404,3 +405,42 @@ def test_a_second_insertion_inserts_again(case):
                 model_routine(name, theirs, *args)
         with open(ours, "rb") as f, open(theirs, "rb") as g:
             assert f.read() == g.read()
+
+
+# --- host answers of any kind --------------------------------------------------------------------
+
+ORDINARY = (TypeError, ValueError, KeyError, IndexError, OverflowError, ZeroDivisionError, AttributeError,
+            RecursionError, LookupError)
+BINDING_MESSAGES = ("Unable to cast", "returned NULL", "error return without exception set", "Unable to convert")
+ANSWER = st.recursive(
+    st.one_of(st.none(), st.booleans(), st.integers(-5, 3000), st.floats(), st.text(max_size=5),
+              st.sampled_from(["Old way", 0.1, 0.5, 1, 2, 5, 100, Index(2), BadInt()])),
+    lambda inner: st.one_of(st.lists(inner, max_size=7), st.tuples(inner, inner),
+                            st.dictionaries(st.sampled_from([0.1, 0.5, 1, 1.0, 2, 5, "1", None]), inner, max_size=3)),
+    max_leaves=10)
+SCRIPTED = ["get_base_units", "max_bets", "optimize_bet_placement", "find_best_combination", "can_I_bet",
+            "bet_time_closed", "is_light", "format_time", "LiveGraph", "LiveGraph.update_graph"]
+
+
+@SETTINGS
+@given(answers=st.dictionaries(st.sampled_from(SCRIPTED), st.lists(ANSWER, min_size=1, max_size=4), max_size=5),
+       family=st.sampled_from(["dozens", "columns"]), mode=st.sampled_from(MODES), live=st.booleans(),
+       wait=st.sampled_from([0, 0, 2]), casino=st.sampled_from(["Casino_P", "Stake_us"]))
+def test_host_answers_of_any_kind_end_the_session_plainly(answers, family, mode, live, wait, casino):
+    host = ScriptedHost(max_calls=3000, seed=1, results=[5, 17, 30, 0, 12, 25, 8] * 4)
+    for name, queue in answers.items():
+        host.on(name, *queue)
+    install(Kelvane, host)
+    try:
+        with contextlib.redirect_stdout(io.StringIO()):
+            Kelvane.Kelvane_Strategy(casino, "French Roulette Gold", "EUR", 1, 100.0, 5, 50,
+                                     [family, [], mode, 2, wait, 1, "black", ["slut", "ftw"]],
+                                     "p@x.org", None, live)
+    except NotImplementedError:
+        pytest.skip("Kelvane_Strategy not built yet")
+    except ORDINARY as e:
+        assert not any(m in str(e) for m in BINDING_MESSAGES), repr(e)
+    except Exception as e:  # noqa: BLE001 - the scripted host running out is the only other end
+        assert type(e).__name__ == "ScriptExhausted", repr(e)
+    finally:
+        host.uninstall()
