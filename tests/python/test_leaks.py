@@ -8,6 +8,7 @@ then two equal stretches, and a figure counts as leaking only when it grows in b
 its allowance. KELVANE_LEAK_ROUNDS sets a stretch's length for the sessions (default 200); the
 figures per 1000 runs are printed (pytest -s shows them)."""
 import contextlib
+import ctypes
 import gc
 import io
 import json
@@ -29,8 +30,28 @@ ROUNDS = int(os.environ.get("KELVANE_LEAK_ROUNDS", "100" if UNDER_ASAN else "200
 PAGE = os.sysconf("SC_PAGE_SIZE")
 
 # Growth allowed over one stretch, whatever its length: a leak of one object or one block per
-# run exceeds these from 100 runs on.
-ALLOWANCE = {"objects": 60, "blocks": 60, "traced": 64 * 1024, "rss": 2 * 1024 * 1024}
+# run exceeds these from 100 runs on, a C++ leak of 1 KiB per run (heap) from 100 runs on.
+ALLOWANCE = {"objects": 60, "blocks": 60, "traced": 64 * 1024, "heap": 96 * 1024, "rss": 2 * 1024 * 1024}
+
+
+class _MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+                 "fordblks", "keepcost")]
+
+
+def _heap_in_use():
+    """Bytes the C library's malloc has handed out and not had back (C++ and interpreter alike):
+    exact, unlike RSS. None where the C library cannot tell (or ASan's allocator stands in)."""
+    if UNDER_ASAN:
+        return None
+    try:
+        mallinfo2 = ctypes.CDLL(None).mallinfo2
+    except (OSError, AttributeError):
+        return None
+    mallinfo2.restype = _MallInfo2
+    info = mallinfo2()
+    return info.uordblks + info.hblkhd
 
 
 def _fresh(text):
@@ -47,7 +68,7 @@ def _figures():
     with open("/proc/self/statm") as f:
         rss = int(f.read().split()[1]) * PAGE
     return {"objects": len(gc.get_objects()), "blocks": sys.getallocatedblocks(),
-            "traced": tracemalloc.get_traced_memory()[0], "rss": rss}
+            "traced": tracemalloc.get_traced_memory()[0], "rss": rss, "heap": _heap_in_use()}
 
 
 def _stretches(action, rounds, warmup, traced):
@@ -64,18 +85,22 @@ def _stretches(action, rounds, warmup, traced):
             marks.append(_figures())
     finally:
         tracemalloc.stop()
-    return {k: [marks[i + 1][k] - marks[i][k] for i in range(2)] for k in marks[0]}
+    return {k: [None if marks[i][k] is None else marks[i + 1][k] - marks[i][k] for i in range(2)]
+            for k in marks[0]}
 
 
 def assert_flat(action, rounds, warmup=None, label="", rss=True):
     """Runs action() for a warm-up and two stretches of `rounds`, first under tracemalloc, then
-    without it for RSS (tracemalloc's own tables grow as it meets new tracebacks); fails on steady
-    growth of any figure."""
+    without it for the heap and RSS (tracemalloc's own tables grow as it meets new tracebacks);
+    fails on steady growth of any figure."""
     warmup = warmup if warmup is not None else max(10, rounds // 4)
     growth = _stretches(action, rounds, warmup, traced=True)
-    del growth["rss"]
+    del growth["rss"], growth["heap"]
     if rss and not UNDER_ASAN:
-        growth["rss"] = _stretches(action, rounds, warmup, traced=False)["rss"]
+        untraced = _stretches(action, rounds, warmup, traced=False)
+        growth["rss"] = untraced["rss"]
+        if None not in untraced["heap"]:
+            growth["heap"] = untraced["heap"]
     per_1000 = {k: round(sum(growth[k]) * 1000 / (2 * rounds)) for k in ALLOWANCE if k in growth}
     print(f"\n[leaks] {label}: growth per 1000 runs {per_1000}")
     leaking = {k: growth[k] for k in ALLOWANCE if k in growth and min(growth[k]) > ALLOWANCE[k]}
