@@ -295,7 +295,7 @@ def test_percentage_and_optimal_base_unit_leak_nothing(wheel):
                 best = Kelvane.Kelvane_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, 100, 2, 50, user)
             except NotImplementedError:
                 return
-        assert best[0] in CHIPS
+        assert any(best[0] is chip for chip in CHIPS)     # the host's own object comes back
 
     assert_flat(action, 3, warmup=1, label="Kelvane_Percentage + Kelvane_Optimal_Base_Unit", rss=False)
     wheel.calls.clear()
