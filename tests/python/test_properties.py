@@ -314,8 +314,7 @@ def model_routine(name, path, code_to_add, target_line, n=3):
             else:
                 print(f"Target line '{target_line}' not found in file. Code not added.")
                 return
-            with open(path, "w", encoding="utf-8") as f:
-                f.writelines(lines)
+            _write(path, lines, "utf-8")
             return
         with open(path, "r") as f:
             lines = f.readlines()
@@ -333,10 +332,23 @@ def model_routine(name, path, code_to_add, target_line, n=3):
         if not found:
             print(f"Target line '{target_line}' not found in file. Code not added.")
             return
-        with open(path, "w") as f:
-            f.writelines(out)
+        _write(path, out, None)
     except Exception as e:
         print(f"An error occurred: {e}")
+
+
+def _write(path, lines, encoding):
+    """Writes the lines back; a failed write leaves the file as it was (the routines write a
+    temporary file and rename it, which a partial write may not undo otherwise)."""
+    with open(path, "rb") as f:
+        before = f.read()
+    try:
+        with open(path, "w", encoding=encoding) as f:
+            f.writelines(lines)
+    except Exception:
+        with open(path, "wb") as f:
+            f.write(before)
+        raise
 
 
 # Text the default and UTF-8 encodings can both write (no lone surrogates), with many line ends
