@@ -105,9 +105,3 @@ TEST(NormalizeResult, InterruptAndExitPassThrough) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  py::scoped_interpreter interpreter;
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
