@@ -2,6 +2,8 @@
 (the installer patches only when it is loaded), with sys._MEIPASS naming the folder to patch."""
 from __future__ import annotations
 
+import contextlib
+import io
 import json
 import os
 import shutil
@@ -85,3 +87,20 @@ def codes() -> dict[str, str]:
 @pytest.fixture
 def panel(tmp_path: Path) -> Path:
     return copy_panel(tmp_path / "panel")
+
+
+def installer_in_this_process():
+    """The installer module loaded into the test process itself; when this process loads it first,
+    its load-time run finds nothing to patch (sys._MEIPASS names a folder that does not exist)."""
+    if "Add_strategy_Kelvane" not in sys.modules:
+        had, old = hasattr(sys, "_MEIPASS"), getattr(sys, "_MEIPASS", None)
+        sys._MEIPASS = "/nonexistent-kelvane-folder"
+        try:
+            with contextlib.redirect_stdout(io.StringIO()):
+                import Add_strategy_Kelvane  # noqa: F401
+        finally:
+            if had:
+                sys._MEIPASS = old
+            else:
+                del sys._MEIPASS
+    return sys.modules["Add_strategy_Kelvane"]

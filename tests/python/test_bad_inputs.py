@@ -19,6 +19,7 @@ import pytest
 import Kelvane
 import Wheelsim
 from simhost.scripted import ScriptedHost, install
+from installer_fixtures import installer_in_this_process
 
 C, T, CUR, TO = "Casino_A", "Table 1", "EUR", "p@example.org"
 NUMBER = ["dozens", [], "ftw"]
@@ -340,21 +341,6 @@ def test_kelvane_optimal_base_unit(host, label, changes, expected):
 
 # --- the installer's routines --------------------------------------------------------------------
 
-def installer():
-    """The installer module; if this process loads it first, its run finds nothing to patch."""
-    if "Add_strategy_Kelvane" not in sys.modules:
-        had, old = hasattr(sys, "_MEIPASS"), getattr(sys, "_MEIPASS", None)
-        sys._MEIPASS = "/nonexistent-kelvane-folder"
-        try:
-            with contextlib.redirect_stdout(io.StringIO()):
-                import Add_strategy_Kelvane  # noqa: F401
-        finally:
-            if had:
-                sys._MEIPASS = old
-            else:
-                del sys._MEIPASS
-    return sys.modules["Add_strategy_Kelvane"]
-
 
 ROUTINES = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 # (label, arguments with FILE standing for a real file holding the anchor)
@@ -378,7 +364,7 @@ def test_insertion_routines_report_and_never_raise(tmp_path, routine, label, arg
     f = tmp_path / "page.txt"
     f.write_text("head\nanchor\ntail\n")
     args = tuple(str(f) if a == "FILE" else a for a in args)
-    result, printed = check(lambda: getattr(installer(), routine)(*args), None)
+    result, printed = check(lambda: getattr(installer_in_this_process(), routine)(*args), None)
     assert result is None
     assert printed.count("\n") == 1 and printed.startswith("An error occurred: "), printed
     assert f.read_text() == "head\nanchor\ntail\n"
@@ -388,7 +374,7 @@ def test_insertion_routines_report_and_never_raise(tmp_path, routine, label, arg
 def test_three_lines_count_of_the_wrong_kind_is_reported(tmp_path, n):
     f = tmp_path / "page.js"
     f.write_text("a\nanchor\nb\n")
-    _, printed = check(lambda: installer().add_code_after_three_lines(str(f), "x\n", "anchor", n), None)
+    _, printed = check(lambda: installer_in_this_process().add_code_after_three_lines(str(f), "x\n", "anchor", n), None)
     assert printed.startswith("An error occurred: ") and printed.count("\n") == 1, printed
     assert f.read_text() == "a\nanchor\nb\n"
 
@@ -397,12 +383,12 @@ def test_three_lines_count_of_the_wrong_kind_is_reported(tmp_path, n):
 def test_three_lines_any_integer_count_works(tmp_path, n):
     f = tmp_path / "page.js"
     f.write_text("a\nanchor\nb\n")
-    _, printed = check(lambda: installer().add_code_after_three_lines(str(f), "x\n", "anchor", n), None)
+    _, printed = check(lambda: installer_in_this_process().add_code_after_three_lines(str(f), "x\n", "anchor", n), None)
     assert printed == "" and f.read_text().count("x\n") == 1
 
 
 def test_wrong_argument_counts_are_type_errors():
-    A = installer()
+    A = installer_in_this_process()
     for call in (lambda: A.add_code_after_line("f", "x"), lambda: A.add_code_after_two_lines(),
                  lambda: A.add_code_after_three_lines("f", "x", "a", 3, 4),
                  lambda: A.add_code_after_line("f", "x", "a", target="b")):

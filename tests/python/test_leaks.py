@@ -22,6 +22,7 @@ import pytest
 import Kelvane
 import Wheelsim
 from simhost.scripted import ScriptedHost, install
+from installer_fixtures import installer_in_this_process
 
 # Under the sanitizers ASan's quarantine holds freed memory back, so RSS says nothing there,
 # and every run is slower.
@@ -304,25 +305,9 @@ def test_percentage_and_optimal_base_unit_leak_nothing(wheel):
 
 # --- the installer's routines --------------------------------------------------------------------
 
-def _installer():
-    """The installer module; its load-time run, when this process loads it first, finds nothing."""
-    if "Add_strategy_Kelvane" not in sys.modules:
-        had = hasattr(sys, "_MEIPASS")
-        old = getattr(sys, "_MEIPASS", None)
-        sys._MEIPASS = "/nonexistent-kelvane-folder"
-        try:
-            with contextlib.redirect_stdout(io.StringIO()):
-                import Add_strategy_Kelvane  # noqa: F401
-        finally:
-            if had:
-                sys._MEIPASS = old
-            else:
-                del sys._MEIPASS
-    return sys.modules["Add_strategy_Kelvane"]
-
 
 def test_insertion_routines_leak_nothing(tmp_path):
-    A = _installer()
+    A = installer_in_this_process()
     page = tmp_path / "page.html"
     original = "<ul>\n  <li>a</li>\n</ul>\n" * 3
 

@@ -25,6 +25,7 @@ from hypothesis import HealthCheck, assume, given, settings, strategies as st
 
 import Kelvane
 from simhost.scripted import ScriptedHost, install
+from installer_fixtures import installer_in_this_process
 
 EXAMPLES = int(os.environ.get("KELVANE_PROPERTY_EXAMPLES", "150"))
 SETTINGS = settings(max_examples=EXAMPLES, deadline=None, derandomize=True,
@@ -281,21 +282,6 @@ def test_any_result_is_normalised_and_classified(values, family, mode, waiting):
 
 # --- the three insertion routines ----------------------------------------------------------------
 
-def _installer():
-    """The installer module; if this process loads it first, its run finds nothing to patch."""
-    if "Add_strategy_Kelvane" not in sys.modules:
-        had, old = hasattr(sys, "_MEIPASS"), getattr(sys, "_MEIPASS", None)
-        sys._MEIPASS = "/nonexistent-kelvane-folder"
-        try:
-            with contextlib.redirect_stdout(io.StringIO()):
-                import Add_strategy_Kelvane  # noqa: F401
-        finally:
-            if had:
-                sys._MEIPASS = old
-            else:
-                del sys._MEIPASS
-    return sys.modules["Add_strategy_Kelvane"]
-
 
 def model_routine(name, path, code_to_add, target_line, n=3):
     """The routines as the host's interpreter runs them: the same file handling, line rules and
@@ -383,7 +369,7 @@ def insertions(draw):
 @given(insertions())
 def test_insertion_routines_follow_the_line_rules(case):
     name, content, code, target, n = case
-    A = _installer()
+    A = installer_in_this_process()
     with tempfile.TemporaryDirectory() as d:
         ours, theirs = os.path.join(d, "ours.txt"), os.path.join(d, "model.txt")
         for p in (ours, theirs):
@@ -404,7 +390,7 @@ def test_insertion_routines_follow_the_line_rules(case):
 @given(insertions())
 def test_a_second_insertion_inserts_again(case):
     name, content, code, target, n = case
-    A = _installer()
+    A = installer_in_this_process()
     with tempfile.TemporaryDirectory() as d:
         ours, theirs = os.path.join(d, "ours.txt"), os.path.join(d, "model.txt")
         for p in (ours, theirs):
