@@ -365,24 +365,35 @@ def insertions(draw):
     return draw(st.sampled_from(ROUTINES)), content, code, target, draw(st.integers(0, 6))
 
 
-@SETTINGS
-@given(insertions())
-def test_insertion_routines_follow_the_line_rules(case):
-    name, content, code, target, n = case
-    A = installer_in_this_process()
+@contextlib.contextmanager
+def two_copies(content):
+    """Two files holding `content`: one for the module's routine, one for the model's."""
     with tempfile.TemporaryDirectory() as d:
         ours, theirs = os.path.join(d, "ours.txt"), os.path.join(d, "model.txt")
         for p in (ours, theirs):
             with open(p, "wb") as f:
                 f.write(content)
+        yield ours, theirs
+
+
+def same_bytes(a, b):
+    with open(a, "rb") as f, open(b, "rb") as g:
+        return f.read() == g.read()
+
+
+@SETTINGS
+@given(insertions())
+def test_insertion_routines_follow_the_line_rules(case):
+    name, content, code, target, n = case
+    A = installer_in_this_process()
+    with two_copies(content) as (ours, theirs):
         args = (code, target) + ((n,) if name == "add_code_after_three_lines" else ())
         got_out, want_out = io.StringIO(), io.StringIO()
         with contextlib.redirect_stdout(got_out):
             getattr(A, name)(ours, *args)
         with contextlib.redirect_stdout(want_out):
             model_routine(name, theirs, *args)
-        with open(ours, "rb") as f, open(theirs, "rb") as g:
-            assert f.read() == g.read()
+        assert same_bytes(ours, theirs)
         assert same_messages(got_out.getvalue(), want_out.getvalue())
 
 
@@ -391,18 +402,13 @@ def test_insertion_routines_follow_the_line_rules(case):
 def test_a_second_insertion_inserts_again(case):
     name, content, code, target, n = case
     A = installer_in_this_process()
-    with tempfile.TemporaryDirectory() as d:
-        ours, theirs = os.path.join(d, "ours.txt"), os.path.join(d, "model.txt")
-        for p in (ours, theirs):
-            with open(p, "wb") as f:
-                f.write(content)
+    with two_copies(content) as (ours, theirs):
         args = (code, target) + ((n,) if name == "add_code_after_three_lines" else ())
         with contextlib.redirect_stdout(io.StringIO()):
             for _ in range(2):
                 getattr(A, name)(ours, *args)
                 model_routine(name, theirs, *args)
-        with open(ours, "rb") as f, open(theirs, "rb") as g:
-            assert f.read() == g.read()
+        assert same_bytes(ours, theirs)
 
 
 # --- host answers of any kind --------------------------------------------------------------------
