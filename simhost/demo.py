@@ -78,7 +78,7 @@ def offline():
     heading("Offline analysis")
     print(f"  Kelvane_Simulator({BASE_UNIT}, {INITIAL_BALANCE}, {GOAL}, {MAX_LOSS}) ->",
           Kelvane.Kelvane_Simulator(BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS))
-    print(f"  Kelvane_Percentage ->",
+    print("  Kelvane_Percentage ->",
           Kelvane.Kelvane_Percentage(BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS, "demo"))
     best = Kelvane.Kelvane_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, INITIAL_BALANCE, GOAL,
                                              MAX_LOSS, "demo")

@@ -7,7 +7,6 @@ Each case runs in this process against the scripted host with the clock faked; c
 known to bring the process down run in a child interpreter so the rest of the table still runs."""
 import contextlib
 import io
-import json
 import os
 import subprocess
 import sys
@@ -58,8 +57,6 @@ def check(call, expected):
     try:
         with contextlib.redirect_stdout(out):
             result = call()
-    except NotImplementedError as e:
-        pytest.skip(f"{e} not built yet")
     except BaseException as e:  # noqa: BLE001 - the table checks the kind itself
         assert not isinstance(e, SystemError), f"SystemError: {e}"
         assert not any(m in str(e) for m in UNCLEAR_MESSAGES), f"{type(e).__name__}: {e}"

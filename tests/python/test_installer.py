@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from installer_fixtures import (ASCII_LOCALE, PANEL, codes, copy_panel, load_installer,  # noqa: F401
+from installer_fixtures import (ASCII_LOCALE, codes, copy_panel, load_installer,  # noqa: F401
                                 panel)
 
 VELLUMOR = '<option value="Vellumor">Vellumor</option> '

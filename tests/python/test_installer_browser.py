@@ -167,11 +167,8 @@ from simhost.faketime import FakeTime
 
 backend.install(backend.SimulatedHost(seed=7, balance=100, output_dir=sys.argv[1]))
 Kelvane.time = FakeTime()
-try:
-    result = Kelvane.Kelvane_Strategy("Casino", "Table", "EUR", 1, 100, 10, 50, 0,
-                                      "player@example.com", "v", False)
-except NotImplementedError:
-    sys.exit(77)
+result = Kelvane.Kelvane_Strategy("Casino", "Table", "EUR", 1, 100, 10, 50, 0,
+                                  "player@example.com", "v", False)
 print("returned", result)
 """
 
@@ -182,8 +179,6 @@ def test_strategy_plays_with_the_submitted_options(page, site, tmp_path):
                PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     done = subprocess.run([sys.executable, "-c", _SESSION, str(tmp_path / "out")], env=env,
                           capture_output=True, text=True, timeout=120)
-    if done.returncode == 77:
-        pytest.skip("Kelvane_Strategy is not written yet")
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
     assert lines[0] == ("[KLV] Params -> family=columns, mode=ultimate, reset_after_losses=3, wait_n=0, "

@@ -15,7 +15,6 @@ import json
 import os
 import sys
 import tracemalloc
-from pathlib import Path
 
 import pytest
 
@@ -108,14 +107,6 @@ def assert_flat(action, rounds, warmup=None, label="", rss=True):
     assert not leaking, f"{label}: steady growth over {rounds} runs per stretch: {leaking}"
 
 
-def skip_if_not_built(call):
-    try:
-        with contextlib.redirect_stdout(io.StringIO()):
-            call()
-    except NotImplementedError as e:
-        pytest.skip(f"{e} not built yet")
-
-
 @pytest.fixture
 def appdata(tmp_path, monkeypatch):
     monkeypatch.setenv("APPDATA", str(tmp_path))
@@ -189,7 +180,6 @@ def _session(i, appdata_file):
 
 
 def test_live_sessions_leak_nothing_and_keep_the_hosts_references(appdata):
-    skip_if_not_built(lambda: _session(0, appdata))
     watched = [CASINO, TABLE, CURRENCY, TO, VERSION, BASE, BALANCE, GOAL, LOSS, *CHIPS, *NUMBERS]
     gc.collect()
     before = [sys.getrefcount(o) for o in watched]
@@ -216,7 +206,6 @@ BAD_FORMS = [({"steps": "1,2,abc"}, ValueError), ({"steps": None}, ValueError), 
 
 
 def test_process_kelvane_data_leaks_nothing():
-    skip_if_not_built(lambda: Kelvane.process_kelvane_data({}))
     refs = [sys.getrefcount(f) for f in FORMS]
 
     def action():
@@ -235,7 +224,6 @@ def test_read_data_from_file_leaks_nothing(tmp_path):
     good.write_text(json.dumps(FORMS[1]))
     empty.write_text("")
     bad.write_text("  ")
-    skip_if_not_built(lambda: Kelvane.read_data_from_file(str(good)))
 
     def action():
         assert Kelvane.read_data_from_file(str(good)) == FORMS[1]
@@ -263,7 +251,6 @@ def wheel():
 
 
 def test_simulator_leaks_nothing(wheel):
-    skip_if_not_built(lambda: Kelvane.Kelvane_Simulator(1, 100, 10, 50))
     original = Wheelsim.spin_wheel
 
     def broken_wheel():
@@ -282,7 +269,6 @@ def test_simulator_leaks_nothing(wheel):
 
 
 def test_percentage_and_optimal_base_unit_leak_nothing(wheel):
-    skip_if_not_built(lambda: Kelvane.Kelvane_Percentage(1, 100, 10, 50, "u"))
     user = _fresh("user")
     refs = [sys.getrefcount(o) for o in (user, CASINO, *CHIPS)]
 
@@ -292,10 +278,7 @@ def test_percentage_and_optimal_base_unit_leak_nothing(wheel):
         wheel.calls.clear()
         with contextlib.redirect_stdout(io.StringIO()):
             assert 0.0 <= Kelvane.Kelvane_Percentage(BASE, BALANCE, 2, 50, user) <= 100.0
-            try:
-                best = Kelvane.Kelvane_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, 100, 2, 50, user)
-            except NotImplementedError:
-                return
+            best = Kelvane.Kelvane_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, 100, 2, 50, user)
         assert any(best[0] is chip for chip in CHIPS)     # the host's own object comes back
 
     assert_flat(action, 3, warmup=1, label="Kelvane_Percentage + Kelvane_Optimal_Base_Unit", rss=False)

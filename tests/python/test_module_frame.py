@@ -106,8 +106,6 @@ def test_rebound_attribute_is_obeyed(monkeypatch):
     path.write_text('{"real": true}')
     try:
         result = Kelvane.read_data_from_file(str(path))
-    except NotImplementedError:
-        pytest.skip("form-data reader not built yet")
     finally:
         path.unlink()
     assert calls == ["load"] and result == {"stub": True}

@@ -14,14 +14,11 @@ KELVANE_PROPERTY_EXAMPLES sets the number of examples per property (default 150)
 import ast
 import contextlib
 import io
-import math
 import os
 import re
-import sys
 import tempfile
 
-import pytest
-from hypothesis import HealthCheck, assume, given, settings, strategies as st
+from hypothesis import HealthCheck, given, settings, strategies as st
 
 import Kelvane
 from simhost.scripted import ScriptedHost, install
@@ -30,14 +27,6 @@ from installer_fixtures import installer_in_this_process
 EXAMPLES = int(os.environ.get("KELVANE_PROPERTY_EXAMPLES", "150"))
 SETTINGS = settings(max_examples=EXAMPLES, deadline=None, derandomize=True,
                     suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large])
-
-
-def skip_if_not_built(call):
-    try:
-        with contextlib.redirect_stdout(io.StringIO()):
-            call()
-    except NotImplementedError as e:
-        pytest.skip(f"{e} not built yet")
 
 
 # --- process_kelvane_data ------------------------------------------------------------------------
@@ -152,8 +141,6 @@ def test_process_kelvane_data_follows_the_extraction_rules(form):
         expected = e
     try:
         got = Kelvane.process_kelvane_data(form)
-    except NotImplementedError:
-        pytest.skip("process_kelvane_data not built yet")
     except Exception as e:  # noqa: BLE001
         assert isinstance(expected, Exception), f"raised {e!r}, the rules return {expected!r}"
         assert type(e) is type(expected), f"raised {e!r}, the rules raise {expected!r}"
@@ -258,8 +245,6 @@ def test_any_result_is_normalised_and_classified(values, family, mode, waiting):
         with contextlib.redirect_stdout(out):
             Kelvane.Kelvane_Strategy("Casino_P", "Table P", "EUR", 1, 10 ** 6, 10 ** 6, 10 ** 6, number,
                                      "p@x.org", None, False)
-    except NotImplementedError:
-        pytest.skip("Kelvane_Strategy not built yet")
     except Done as e:
         assert e is done
     finally:
@@ -440,8 +425,6 @@ def test_host_answers_of_any_kind_end_the_session_plainly(answers, family, mode,
             Kelvane.Kelvane_Strategy(casino, "French Roulette Gold", "EUR", 1, 100.0, 5, 50,
                                      [family, [], mode, 2, wait, 1, "black", ["slut", "ftw"]],
                                      "p@x.org", None, live)
-    except NotImplementedError:
-        pytest.skip("Kelvane_Strategy not built yet")
     except ORDINARY as e:
         assert not any(m in str(e) for m in BINDING_MESSAGES), repr(e)
     except Exception as e:  # noqa: BLE001 - the scripted host running out is the only other end

@@ -2,7 +2,6 @@
 progression, the limits before betting, and the host's errors."""
 import pytest
 
-import Kelvane
 from simhost.scripted import ScriptExhausted
 from session_fixtures import (C, CUR, DEFAULT_FROM, LABEL, T, TO, VERSION, after, host, klv,  # noqa: F401
                               lines, play)

@@ -2,7 +2,7 @@
 import pytest
 
 from simhost.scripted import ScriptExhausted
-from session_fixtures import LABEL, host, klv, lines, play  # noqa: F401
+from session_fixtures import host, klv, lines, play  # noqa: F401
 
 
 def spin_line(n, mode, waiting, pair, wlc, balance, raw=None, dwc=0):

@@ -383,11 +383,8 @@ def test_a_whole_session_runs_on_the_scripted_defaults():
     Kelvane = pytest.importorskip("Kelvane")
     host = scripted.ScriptedHost(results=[5, 14])
     with scripted.installed(Kelvane, host):
-        try:
-            Kelvane.Kelvane_Strategy(C, T, CUR, 1, 100, 2, 50, ["dozens", "1", "static 1&2"],
-                                     "player@example.com", V, False)
-        except NotImplementedError:
-            pytest.skip("the live session is not built yet")
+        Kelvane.Kelvane_Strategy(C, T, CUR, 1, 100, 2, 50, ["dozens", "1", "static 1&2"],
+                                 "player@example.com", V, False)
     assert host.spin_layouts == [{("dozen", 1): 1.0, ("dozen", 2): 1.0}] * 2
     assert host.calls_to("save_data")[0][0][0][7] == "Won"
     assert "from_addr" in host.calls_to("send_email")[0][1]
