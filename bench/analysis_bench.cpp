@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis.hpp"
+#include "analysis/analysis.hpp"
 
 namespace {
 using kelvane::analysis::compute_initial_wait_count;

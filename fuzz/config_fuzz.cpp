@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis.hpp"
-#include "config.hpp"
-#include "mode_labels.hpp"
+#include "analysis/analysis.hpp"
+#include "config/config.hpp"
+#include "config/mode_labels.hpp"
 #include "py_text.hpp"
 
 namespace {

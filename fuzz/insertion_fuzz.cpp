@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "already_inserted.hpp"
-#include "insertion.hpp"
+#include "insertion/already_inserted.hpp"
+#include "insertion/insertion.hpp"
 #include "py_text.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "insertion.hpp"
+#include "insertion/insertion.hpp"
 
 namespace kelvane::installer::py_side {
 

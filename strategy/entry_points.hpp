@@ -6,17 +6,17 @@
 namespace kelvane::entry {
 namespace py = pybind11;
 
-// config_py.cpp
+// config/config_py.cpp
 py::object read_data_from_file(py::object file_path);
 py::object process_kelvane_data(py::object data);
 
-// session_py.cpp
+// session/session_py.cpp
 py::object kelvane_strategy(py::object casino, py::object table, py::object currency,
                             py::object base_unit, py::object initial_balance, py::object goal,
                             py::object max_loss, py::object number, py::object to_addr,
                             py::object version, py::object liveStats);
 
-// offline_py.cpp
+// offline/offline_py.cpp
 py::object kelvane_simulator(py::object base_unit, py::object initial_balance, py::object goal,
                              py::object max_loss);
 py::object kelvane_percentage(py::object base_unit, py::object initial_balance, py::object goal,

@@ -5,7 +5,7 @@
 
 #include "entry_points.hpp"
 #include "errors.hpp"
-#include "host.hpp"
+#include "host/host.hpp"
 
 namespace py = pybind11;
 using namespace kelvane;

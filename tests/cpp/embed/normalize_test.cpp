@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "analysis.hpp"
-#include "results_py.hpp"
+#include "analysis/analysis.hpp"
+#include "analysis/results_py.hpp"
 
 namespace py = pybind11;
 using kelvane::analysis::column_of;

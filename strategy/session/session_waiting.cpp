@@ -1,0 +1,157 @@
+// The waiting phase and the ultimate mode's switching.
+#include "session/session_waiting.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "session/session_log.hpp"
+
+namespace kelvane::session {
+
+namespace a = kelvane::analysis;
+
+namespace {
+
+// Recomputes every listed mode's count from `history`, in list order.
+void recount(const WaitSettings& s, WaitState& w, a::History history) {
+  w.ultimate_wait_counts.clear();
+  for (const auto& m : s.ultimate_modes)
+    w.ultimate_wait_counts.emplace_back(m, a::compute_initial_wait_count(history, m, s.wait_n, s.family));
+}
+
+// The first listed mode whose count has reached wait_n (list order breaks ties).
+std::optional<std::string> first_ready(const WaitSettings& s, const WaitState& w) {
+  for (const auto& m : s.ultimate_modes) {
+    std::int64_t count = 0;
+    for (const auto& [name, c] : w.ultimate_wait_counts)
+      if (name == m) count = c;
+    if (count >= s.wait_n) return m;
+  }
+  return std::nullopt;
+}
+
+void realign(Lines& out, a::CyclePositions& cycles, std::string_view mode, std::int64_t wait_n,
+             a::RealignOccasion occasion) {
+  if (auto line = a::realign_cycle(cycles, mode, wait_n, occasion)) out.push_back(std::move(*line));
+}
+
+bool starts_with_static(std::string_view m) {
+  std::string low(m);
+  for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return low.starts_with("static");
+}
+
+}  // namespace
+
+std::string_view effective_mode(const WaitSettings& s, const WaitState& w) {
+  if (s.ultimate_enabled && w.ultimate_active_mode) return *w.ultimate_active_mode;
+  return s.mode;
+}
+
+Lines decide_starting_phase(const WaitSettings& s, WaitState& w, a::CyclePositions& cycles,
+                            a::History recent, bool use_recent) {
+  Lines out;
+  w.waiting_phase = s.wait_n > 0;
+  w.wait_loss_count = 0;
+  w.ultimate_wait_counts.clear();
+  if (s.ultimate_enabled && s.wait_n > 0 && !s.ultimate_modes.empty()) {
+    recount(s, w, recent);
+    out.push_back(session_log::ultimate_initial_counts(session_log::counts_text(w.ultimate_wait_counts)));
+    if (auto chosen = first_ready(s, w)) {
+      w.ultimate_active_mode = *chosen;
+      w.waiting_phase = false;
+      w.wait_loss_count = 0;
+      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::initial_seed);
+      out.push_back(session_log::ultimate_seed_picked(*chosen));
+    }
+  } else if (w.waiting_phase && s.wait_n > 0 && use_recent) {
+    w.wait_loss_count = a::compute_initial_wait_count(recent, s.mode, s.wait_n, s.family);
+    out.push_back(session_log::initial_wait_loss_count(w.wait_loss_count, s.wait_n));
+    if (w.wait_loss_count >= s.wait_n) {
+      w.waiting_phase = false;
+      w.wait_loss_count = 0;
+      realign(out, cycles, s.mode, s.wait_n, a::RealignOccasion::seed_non_ultimate);
+      out.push_back(session_log::seed_meets_wait_n());
+    }
+  }
+  return out;
+}
+
+Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cycles,
+                     std::vector<std::int64_t>& recent, std::int64_t r, std::string_view r_text,
+                     int cat, std::string_view effective) {
+  Lines out;
+  if (s.ultimate_case()) {
+    // The counts are judged over the history with this result; r is taken off again after.
+    recent.push_back(r);
+    try {
+      for (const auto& m : s.ultimate_modes) {
+        auto it = std::find_if(w.ultimate_wait_counts.begin(), w.ultimate_wait_counts.end(),
+                               [&](const auto& e) { return e.first == m; });
+        const std::int64_t prev = it == w.ultimate_wait_counts.end() ? 0 : it->second;
+        const std::int64_t now = a::compute_initial_wait_count(recent, m, s.wait_n, s.family);
+        if (it == w.ultimate_wait_counts.end())
+          w.ultimate_wait_counts.emplace_back(m, now);
+        else
+          it->second = now;
+        out.push_back(session_log::ult_wait_update(m, prev, now));
+      }
+    } catch (...) {
+      recent.pop_back();
+      throw;
+    }
+    recent.pop_back();
+    if (auto chosen = first_ready(s, w)) {
+      w.ultimate_active_mode = *chosen;
+      w.waiting_phase = false;
+      w.wait_loss_count = 0;
+      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::ultimate_reaches_wait_n);
+      out.push_back(session_log::ultimate_reached(*chosen));
+    }
+    return out;
+  }
+
+  const std::string mode_for_loss(effective);
+  const bool is_static_mode = starts_with_static(mode_for_loss) || mode_for_loss == "static12" ||
+                              mode_for_loss == "static13" || mode_for_loss == "static23";
+  const std::int64_t prev_count = w.wait_loss_count;
+  if (cat == 0 && is_static_mode) {
+    // a zero does not count for a fixed pair
+  } else if (cat == 0 || a::virtual_loss_for_mode(mode_for_loss, recent, cat, s.family)) {
+    w.wait_loss_count += 1;
+  } else {
+    w.wait_loss_count = 0;
+  }
+  out.push_back(session_log::wait_update(effective, prev_count, w.wait_loss_count, r_text));
+  if (w.wait_loss_count >= s.wait_n) {
+    w.waiting_phase = false;
+    realign(out, cycles, s.mode, s.wait_n, a::RealignOccasion::non_ultimate_reaches_wait_n);
+    w.wait_loss_count = 0;
+    out.push_back(session_log::wait_done());
+  }
+  return out;
+}
+
+Lines reenter_after_win(const WaitSettings& s, WaitState& w, a::CyclePositions& cycles,
+                        a::History recent) {
+  Lines out;
+  w.waiting_phase = true;
+  if (s.ultimate_case()) {
+    w.ultimate_active_mode.reset();
+    recount(s, w, recent);
+    out.push_back(session_log::win_ultimate_reset(session_log::counts_text(w.ultimate_wait_counts)));
+    if (auto chosen = first_ready(s, w)) {
+      w.ultimate_active_mode = *chosen;
+      w.waiting_phase = false;
+      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::win_immediate_trigger);
+      out.push_back(session_log::win_immediate_trigger(*chosen));
+    }
+    w.wait_loss_count = 0;
+    return out;
+  }
+  w.wait_loss_count = a::compute_initial_wait_count(recent, s.mode, s.wait_n, s.family);
+  out.push_back(session_log::win_recomputed(w.wait_loss_count, s.mode));
+  return out;
+}
+
+}  // namespace kelvane::session

@@ -1,0 +1,61 @@
+// The waiting phase of a live session and the ultimate mode's switching: the starting-phase
+// decision from the seed history, the waiting update of every waiting spin, and the re-entry
+// into waiting after a winning real bet. Plain C++ over the analysis rules; every step returns
+// the console lines it produces, in order, for the caller to print.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "analysis/analysis.hpp"
+
+namespace kelvane::session {
+
+// The settings that decide how a session waits (fixed after the set-up).
+struct WaitSettings {
+  std::string mode;                         // canonical session mode
+  std::vector<std::string> ultimate_modes;  // canonical, no duplicates, list order
+  bool ultimate_enabled = false;
+  std::int64_t wait_n = 0;
+  analysis::Family family = analysis::Family::dozens;
+  // The ultimate case of every step: enabled with at least one listed mode.
+  bool ultimate_case() const { return ultimate_enabled && !ultimate_modes.empty(); }
+};
+
+// The waiting bookkeeping that the steps below change.
+struct WaitState {
+  bool waiting_phase = false;
+  std::int64_t wait_loss_count = 0;
+  std::vector<std::pair<std::string, std::int64_t>> ultimate_wait_counts;  // list order
+  std::optional<std::string> ultimate_active_mode;
+};
+// The staying-dummy bookkeeping (dummy_wait_counter, pending_wait_dummy) is the placement's
+// WaitDummies: when a waiting update ends the waiting phase its counter goes back to 0, and a
+// re-entry after a win clears it and the pending dummy; the caller applies both.
+
+using Lines = std::vector<std::string>;
+
+// The mode that chooses this pass's pair: the ultimate mode's active sub-mode, else the mode.
+std::string_view effective_mode(const WaitSettings& s, const WaitState& w);
+
+// Whether the session starts waiting, from the seed history (realigning a cycle when a cycle
+// mode starts betting at once). use_recent is the set-up's flag.
+Lines decide_starting_phase(const WaitSettings& s, WaitState& w, analysis::CyclePositions& cycles,
+                            analysis::History recent, bool use_recent);
+
+// A waiting spin's result r (category cat; r_text its text form) judged against `recent`, the
+// history before r. `recent` is handed back unchanged: r is appended only while the ultimate
+// counts are recomputed. When waiting_phase is false afterwards, betting starts.
+Lines waiting_update(const WaitSettings& s, WaitState& w, analysis::CyclePositions& cycles,
+                     std::vector<std::int64_t>& recent, std::int64_t r, std::string_view r_text,
+                     int cat, std::string_view effective);
+
+// After a winning real bet (wait_n > 0): back to waiting, unless the ultimate mode's counts from
+// the history (which ends with the win) already trigger a listed mode.
+Lines reenter_after_win(const WaitSettings& s, WaitState& w, analysis::CyclePositions& cycles,
+                        analysis::History recent);
+
+}  // namespace kelvane::session

@@ -1,0 +1,98 @@
+// The live session's money and progression rules, and its console lines.
+#include "session/session_rules.hpp"
+
+#include <gtest/gtest.h>
+
+#include "session/session_log.hpp"
+
+namespace kelvane::session {
+namespace {
+
+Num I(std::int64_t v) { return Num::of_int(v); }
+Num F(double v) { return Num::of_float(v); }
+
+TEST(SessionStakes, BaseUnitTimesThreeToTheStep) {
+  struct Row { double base; std::int64_t step; double each; double total; };
+  for (const Row& r : {Row{1, 0, 1.0, 2.0}, Row{1, 1, 3.0, 6.0}, Row{1, 2, 9.0, 18.0},
+                       Row{0.1, 3, 2.7, 5.4},  // 0.1 * 27 is 2.7000000000000006 before rounding
+                       Row{2.5, 0, 2.5, 5.0}, Row{0.0, 4, 0.0, 0.0}, Row{0.01, 1, 0.03, 0.06}}) {
+    EXPECT_EQ(stake_each_for(r.base, r.step), r.each) << r.base << " step " << r.step;
+    EXPECT_EQ(total_bet_for(stake_each_for(r.base, r.step)), r.total) << r.base << " step " << r.step;
+  }
+  EXPECT_EQ(win_return_for(1.0), 3.0);
+  EXPECT_EQ(win_return_for(2.7), 8.1);
+}
+
+TEST(SessionStakes, HugeStepOverflowsLikeTheInterpreter) {
+  EXPECT_THROW(stake_each_for(1.0, 700), std::overflow_error);
+}
+
+TEST(SessionLimits, LossLimitBeforeBetting) {
+  const MoneyFrame m{I(100), I(10), I(95)};  // loss limit at 5
+  EXPECT_TRUE(bet_could_pass_loss_limit(F(10.0), 6.0, m));   // 10 - 6 = 4 < 5
+  EXPECT_FALSE(bet_could_pass_loss_limit(F(10.0), 5.0, m));  // 10 - 5 = 5 is not below
+  EXPECT_FALSE(below_loss_limit(F(5.0), m));
+  EXPECT_TRUE(below_loss_limit(F(4.99), m));
+}
+
+TEST(SessionLimits, StopAfterPassAndOutcome) {
+  const MoneyFrame m{I(100), I(10), I(50)};
+  struct Row { Num balance; bool stop; std::string_view outcome; };
+  for (const Row& r : {Row{F(110.0), true, "Won"}, Row{F(49.99), true, "Lost"},
+                       Row{F(50.0), false, "Table Limit"}, Row{F(100.0), false, "Tied"},
+                       Row{I(100), false, "Tied"}, Row{F(109.99), false, "Table Limit"},
+                       Row{F(120.5), true, "Won"}}) {
+    EXPECT_EQ(stop_after_pass(r.balance, m), r.stop) << text_of(r.balance);
+    EXPECT_EQ(outcome_of(r.balance, m), r.outcome) << text_of(r.balance);
+  }
+}
+
+TEST(SessionProgression, ThreeLossesWithResetThree) {
+  Progression p;
+  for (int i = 1; i <= 3; ++i) {
+    p.loss();
+    EXPECT_EQ(p.step_idx, i);
+    EXPECT_EQ(p.consec_losses, i);
+    EXPECT_EQ(p.restart_after_losses(3), i == 3);
+  }
+  EXPECT_EQ(p.step_idx, 0);
+  EXPECT_EQ(p.consec_losses, 0);
+}
+
+TEST(SessionProgression, NoResetWhenZeroAndWinRestarts) {
+  Progression p;
+  for (int i = 0; i < 5; ++i) {
+    p.loss();
+    EXPECT_FALSE(p.restart_after_losses(0));
+  }
+  EXPECT_EQ(p.step_idx, 5);
+  p.win();
+  EXPECT_EQ(p.step_idx, 0);
+  EXPECT_EQ(p.consec_losses, 0);
+}
+
+TEST(SessionRecent, HistoryModesOrWaiting) {
+  for (std::string_view m : {"ftw", "plague", "rarest", "ultimate"}) EXPECT_TRUE(uses_recent(m, 0)) << m;
+  for (std::string_view m : {"static12", "slut", "reverse_slut", "First and Third"}) {
+    EXPECT_FALSE(uses_recent(m, 0)) << m;
+    EXPECT_TRUE(uses_recent(m, 1)) << m;
+  }
+}
+
+TEST(SessionLog, SpinLineOfTheTypicalSpin) {
+  EXPECT_EQ(session_log::spin({5, "ftw", "ftw", false, 3, 1, 0, 0, "100.0", 0, "1.0"}),
+            "[KLV] Spin 5 | mode=ftw (raw=ftw), waiting_phase=False, pair=(3,1), wait_loss_count=0, "
+            "dummy_wait_counter=0, balance=100.0, step_idx=0, stake_each=1.0");
+}
+
+TEST(SessionLog, ParamsAndCounts) {
+  EXPECT_EQ(session_log::params("columns", "ftw", "0", "0", "0", "None", "[]"),
+            "[KLV] Params -> family=columns, mode=ftw, reset_after_losses=0, wait_n=0, "
+            "dummy_every=0, dummy_type=None, ultimate_modes=[]");
+  const std::vector<std::pair<std::string, std::int64_t>> counts{{"ftw", 2}, {"plague", 0}};
+  EXPECT_EQ(session_log::counts_text(counts), "{'ftw': 2, 'plague': 0}");
+  EXPECT_EQ(session_log::counts_text({}), "{}");
+}
+
+}  // namespace
+}  // namespace kelvane::session

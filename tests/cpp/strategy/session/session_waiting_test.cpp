@@ -1,0 +1,180 @@
+// The waiting phase and the ultimate mode's switching, over short dozens histories.
+#include "session/session_waiting.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvane::session {
+namespace {
+
+using analysis::CyclePositions;
+using analysis::Family;
+
+WaitSettings settings(std::string mode, std::int64_t wait_n, std::vector<std::string> ult = {}) {
+  WaitSettings s;
+  s.mode = std::move(mode);
+  s.ultimate_modes = std::move(ult);
+  s.ultimate_enabled = s.mode == "ultimate" && !s.ultimate_modes.empty();
+  s.wait_n = wait_n;
+  s.family = Family::dozens;
+  return s;
+}
+
+WaitState state(bool waiting, std::int64_t count = 0,
+                std::vector<std::pair<std::string, std::int64_t>> counts = {},
+                std::optional<std::string> active = std::nullopt) {
+  WaitState w;
+  w.waiting_phase = waiting;
+  w.wait_loss_count = count;
+  w.ultimate_wait_counts = std::move(counts);
+  w.ultimate_active_mode = std::move(active);
+  return w;
+}
+
+int dozen(std::int64_t r) { return analysis::cat_of(r, Family::dozens); }
+
+// Feeds waiting results one by one, as the loop does: judge, then extend the history.
+Lines feed(const WaitSettings& s, WaitState& w, CyclePositions& c, std::vector<std::int64_t>& recent,
+           std::initializer_list<std::int64_t> results) {
+  Lines all;
+  for (std::int64_t r : results) {
+    const std::string eff(effective_mode(s, w));
+    for (auto& l : waiting_update(s, w, c, recent, r, std::to_string(r), dozen(r), eff)) all.push_back(l);
+    recent.push_back(r);
+  }
+  return all;
+}
+
+TEST(WaitingUpdate, FtwThreeVirtualLossesStartBetting) {
+  auto s = settings("ftw", 3);
+  WaitState w = state(true);
+  CyclePositions c;
+  std::vector<std::int64_t> recent;
+  EXPECT_EQ(feed(s, w, c, recent, {30, 20, 5}),
+            (Lines{"[KLV] WAIT UPDATE: mode=ftw, prev_wait_loss=0, new_wait_loss=1, r=30",
+                   "[KLV] WAIT UPDATE: mode=ftw, prev_wait_loss=1, new_wait_loss=2, r=20",
+                   "[KLV] WAIT UPDATE: mode=ftw, prev_wait_loss=2, new_wait_loss=3, r=5",
+                   "[KLV] WAIT DONE: reached wait_n consecutive virtual losses -> start real betting."}));
+  EXPECT_FALSE(w.waiting_phase);
+  EXPECT_EQ(w.wait_loss_count, 0);
+}
+
+TEST(WaitingUpdate, VirtualWinResetsAndZerosDependOnTheMode) {
+  auto s = settings("ftw", 5);
+  WaitState w = state(true);
+  CyclePositions c;
+  std::vector<std::int64_t> recent;
+  feed(s, w, c, recent, {30, 20});  // two losses
+  // ftw now bets (2, 3): 25 is a virtual win
+  EXPECT_EQ(feed(s, w, c, recent, {25}),
+            Lines{"[KLV] WAIT UPDATE: mode=ftw, prev_wait_loss=2, new_wait_loss=0, r=25"});
+  EXPECT_EQ(feed(s, w, c, recent, {0}),
+            Lines{"[KLV] WAIT UPDATE: mode=ftw, prev_wait_loss=0, new_wait_loss=1, r=0"});
+
+  auto st = settings("static12", 5);
+  WaitState ws = state(true, 2);
+  std::vector<std::int64_t> r2;
+  EXPECT_EQ(feed(st, ws, c, r2, {0}),
+            Lines{"[KLV] WAIT UPDATE: mode=static12, prev_wait_loss=2, new_wait_loss=2, r=0"});
+}
+
+TEST(WaitingUpdate, SlutRealignsBeforeWaitDone) {
+  auto s = settings("slut", 2);
+  WaitState w = state(true, 1);
+  CyclePositions c{.slut_idx = 1};
+  std::vector<std::int64_t> recent{5};
+  // slut with one entry before: position 1, (1, 3): 20 is a loss
+  EXPECT_EQ(feed(s, w, c, recent, {20}),
+            (Lines{"[KLV] WAIT UPDATE: mode=slut, prev_wait_loss=1, new_wait_loss=2, r=20",
+                   "[KLV] SLUT idx reset when non-ultimate reaches wait_n to 2 (wait_n=2)",
+                   "[KLV] WAIT DONE: reached wait_n consecutive virtual losses -> start real betting."}));
+  EXPECT_EQ(c.slut_idx, 2);
+}
+
+TEST(WaitingUpdate, UltimateTieGoesToListOrder) {
+  auto s = settings("ultimate", 1, {"ftw", "plague"});
+  WaitState w = state(true, 0, {{"ftw", 0}, {"plague", 0}});
+  CyclePositions c;
+  std::vector<std::int64_t> recent;
+  EXPECT_EQ(feed(s, w, c, recent, {30}),
+            (Lines{"[KLV] ULT WAIT UPDATE: mode=ftw, prev=0, new=1",
+                   "[KLV] ULT WAIT UPDATE: mode=plague, prev=0, new=1",
+                   "[KLV] ULTIMATE: mode 'ftw' reached wait_n -> start real betting."}));
+  EXPECT_EQ(w.ultimate_active_mode, "ftw");
+  EXPECT_FALSE(w.waiting_phase);
+  EXPECT_EQ(recent, (std::vector<std::int64_t>{30}));  // the update itself left the history alone
+}
+
+TEST(ReentryAfterWin, UltimateImmediateTrigger) {
+  auto s = settings("ultimate", 2, {"ftw", "plague"});
+  WaitState w = state(false, 0, {}, "ftw");
+  CyclePositions c;
+  const std::vector<std::int64_t> recent{13, 17, 20};
+  EXPECT_EQ(reenter_after_win(s, w, c, recent),
+            (Lines{"[KLV] WIN: Ultimate reset; new wait counts = {'ftw': 0, 'plague': 2}",
+                   "[KLV] Ultimate: history already triggers mode='plague' -> start real betting immediately."}));
+  EXPECT_EQ(w.ultimate_active_mode, "plague");
+  EXPECT_FALSE(w.waiting_phase);
+  EXPECT_EQ(w.wait_loss_count, 0);
+}
+
+TEST(ReentryAfterWin, NonUltimateWaitsEvenWhenTheCountIsReached) {
+  auto s = settings("ftw", 2);
+  WaitState w = state(false);
+  CyclePositions c;
+  const std::vector<std::int64_t> recent{30, 20, 5};
+  EXPECT_EQ(reenter_after_win(s, w, c, recent),
+            Lines{"[KLV] WIN: recomputed wait_loss_count=2 for mode=ftw from history tail."});
+  EXPECT_TRUE(w.waiting_phase);
+  EXPECT_EQ(w.wait_loss_count, 2);
+}
+
+TEST(StartingPhase, TheFiveStates) {
+  CyclePositions c;
+  {  // wait_n 0: bets at once, nothing printed
+    WaitState w;
+    EXPECT_TRUE(decide_starting_phase(settings("ftw", 0), w, c, {}, true).empty());
+    EXPECT_FALSE(w.waiting_phase);
+  }
+  {  // other mode, seed short of wait_n
+    WaitState w;
+    const std::vector<std::int64_t> seed{30, 20};
+    EXPECT_EQ(decide_starting_phase(settings("ftw", 3), w, c, seed, true),
+              Lines{"[KLV] Initial wait_loss_count from seed = 2 (wait_n=3)"});
+    EXPECT_TRUE(w.waiting_phase);
+    EXPECT_EQ(w.wait_loss_count, 2);
+  }
+  {  // slut, seed already holds three virtual losses
+    WaitState w;
+    CyclePositions cs;
+    const std::vector<std::int64_t> seed{30, 20, 5};
+    EXPECT_EQ(decide_starting_phase(settings("slut", 3), w, cs, seed, true),
+              (Lines{"[KLV] Initial wait_loss_count from seed = 3 (wait_n=3)",
+                     "[KLV] SLUT idx reset on seed (non-ultimate) to 0 (wait_n=3)",
+                     "[KLV] Seed history already meets wait_n -> starting betting immediately (no waiting dummies)."}));
+    EXPECT_FALSE(w.waiting_phase);
+    EXPECT_EQ(w.wait_loss_count, 0);
+  }
+  {  // ultimate, a listed mode already ready
+    WaitState w;
+    CyclePositions cs{.slut_idx = 2};
+    const std::vector<std::int64_t> seed{30, 20, 5};
+    EXPECT_EQ(decide_starting_phase(settings("ultimate", 3, {"slut", "rarest"}), w, cs, seed, true),
+              (Lines{"[KLV] Ultimate initial wait counts: {'slut': 3, 'rarest': 0}",
+                     "[KLV] SLUT idx reset on initial seed to 0 (wait_n=3)",
+                     "[KLV] Ultimate: seed already picked mode='slut', start betting."}));
+    EXPECT_EQ(w.ultimate_active_mode, "slut");
+    EXPECT_FALSE(w.waiting_phase);
+    EXPECT_EQ(cs.slut_idx, 0);
+  }
+  {  // ultimate, nothing ready: waits with its per-mode counts
+    WaitState w;
+    const std::vector<std::int64_t> seed{5, 17, 30, 31};
+    EXPECT_EQ(decide_starting_phase(settings("ultimate", 3, {"ftw"}), w, c, seed, true),
+              Lines{"[KLV] Ultimate initial wait counts: {'ftw': 0}"});
+    EXPECT_TRUE(w.waiting_phase);
+    EXPECT_FALSE(w.ultimate_active_mode);
+  }
+}
+
+}  // namespace
+}  // namespace kelvane::session
