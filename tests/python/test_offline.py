@@ -292,8 +292,10 @@ def test_optimal_estimates_obey_a_replaced_simulator(monkeypatch, wheel, chips):
 # ---- Ctrl+C ----
 
 CHILD = textwrap.dedent("""
-    import itertools, sys, types
+    import itertools, signal, sys, types
     import Kelvane
+    # Ctrl+C raises KeyboardInterrupt here whatever disposition the test run was started with.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     wheel = types.ModuleType("Wheelsim")
     wheel.spin_wheel = itertools.repeat(5).__next__   # a builtin: no Python code ever runs
     Kelvane.Wheelsim = wheel
