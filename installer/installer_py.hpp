@@ -31,6 +31,12 @@ void write_text_atomically(const py::object& file_path, const std::string& text,
 void apply_routine(Routine routine, const py::object& file_path, const py::object& code_to_add,
                    const py::object& target_line, const py::object& n, bool skip_if_standing);
 
+// The lock file that lets one run at a time patch the page files in `base_path`: its path when
+// taken, or None when the run goes on without it (no lock can be made there, or the wait ran out).
+// A lock older than a run can last is taken as left by a crashed process and removed.
+py::object take_start_lock(const py::object& base_path);
+void release_start_lock(const py::object& lock);
+
 // The four steps, once, at load time; also sets base_path, file_path_html and file_path_js.
 void run_installer(py::module_& m);
 
