@@ -7,8 +7,10 @@ chips in whole cents on the areas, real payouts at every spin, the true balance 
 drawdown, the largest stakes, and the records the session hands over at its end. Placement plans
 come from simhost's planner (so the chips of a plan add up exactly), remembered per amount.
 
-One table serves the whole run, as a player would stay at one table for session after session:
-its wheel and its shown history carry on from one session to the next."""
+One table serves a run of sessions, as a player would stay at one table for session after session:
+its wheel and its shown history carry on from one session to the next. The wheel is either a seeded
+random one or a recording of real results played in order (`recording`, one byte per result); a
+recording's first results are what the table shows when the first session sits down."""
 import random
 import sys
 import types
@@ -23,6 +25,7 @@ _COLUMN, _SIX, _BLACK = 10, 20, 40
 _MAX_POSITION = {**{a: 5 for a in (1, 2, 3, 11, 12, 13)}, **{_SIX + d: 4 for d in SIX_DS},
                  _BLACK: 6}
 HISTORY_KEEP = 64     # results kept on the table's display (the session reads at most 13)
+SHOWN_AT_START = 13   # results of a recording shown on the display before its first session
 
 
 def _payout_factors():
@@ -53,6 +56,10 @@ class SessionCapped(Exception):
     count the mode never reaches with nothing staked meanwhile)."""
 
 
+class RecordingEnded(Exception):
+    """The recording ran out in the middle of a session: that session is not a whole one."""
+
+
 class _NullStream:
     """Where the sessions' console lines go: print() calls write() and discards the text."""
     write = len
@@ -69,20 +76,33 @@ class LabTable:
     """One table: betting window, wheel, layout in cents, the true balance and per-session
     figures. The session's calls arrive through the functions of `orvanta_module()`."""
 
-    def __init__(self, *, seed, chips=DEFAULT_CHIPS, maxima=DEFAULT_MAXIMA, max_spins=1_000_000):
+    def __init__(self, *, seed, chips=DEFAULT_CHIPS, maxima=DEFAULT_MAXIMA, max_spins=1_000_000,
+                 recording=None):
         self.rng = random.Random(seed)
+        self.recording = recording
+        self.played = 0            # results of the recording drawn so far
         self.chips = list(chips)
         self.maxima = list(maxima)
         self.chip_cents = {chip: cents(chip) for chip in self.chips}
         self.area_max = {area: cents(self.maxima[pos]) for area, pos in _MAX_POSITION.items()}
         self.max_spins = max_spins
-        self.history = [self._draw() for _ in range(20)]
+        if recording is None:
+            self.history = [self._draw() for _ in range(20)]
+        else:
+            self.history = list(recording[:SHOWN_AT_START])
+            self.played = len(self.history)
         self._plans = {}
         self._combinations = {}
         self.start_session(0)
 
     def _draw(self):
-        return int(self.rng.random() * 37)
+        recording = self.recording
+        if recording is None:
+            return int(self.rng.random() * 37)
+        if self.played >= len(recording):
+            raise RecordingEnded(f"the recording ends after {len(recording)} results")
+        self.played += 1
+        return recording[self.played - 1]
 
     def start_session(self, balance):
         self.balance = cents(balance)
@@ -92,6 +112,10 @@ class LabTable:
         self.max_total = 0         # largest total on the layout at one spin, cents
         self.spins = 0
         self.refused = 0           # clicks the table refused (closed, balance, maximum)
+        self.staked = 0            # everything that stayed on the layout at the spins, cents
+        # The session asks for the maxima only just before a bet, after its loss-limit test has
+        # passed; asked and no spin after it means the maximum stopped the session.
+        self.asked_maxima = False
         self.bets = {}
         self.round_start = {}
         self.chip = None
@@ -114,8 +138,9 @@ class LabTable:
     def _spin(self):
         if self.spins >= self.max_spins:
             raise SessionCapped(f"no end after {self.max_spins} spins")
-        self.is_open = False
         n = self._draw()
+        self.is_open = False
+        self.asked_maxima = False
         bets = self.bets
         if bets:
             staked = 0
@@ -127,6 +152,7 @@ class LabTable:
                     self.max_area = c
             if staked > self.max_total:
                 self.max_total = staked
+            self.staked += staked
             self.balance += returned
             self.bets = {}
             if self.balance > self.peak:
@@ -218,6 +244,7 @@ class LabTable:
         return self.chips
 
     def max_bets(self, casino, table):
+        self.asked_maxima = True
         return self.maxima
 
     def save_balance(self, series):

@@ -1,4 +1,4 @@
-"""Small statistics for the lab's report: Wilson intervals and order statistics."""
+"""Small statistics for the lab's report: Wilson intervals, the mean's interval and order statistics."""
 import math
 import statistics
 
@@ -25,3 +25,16 @@ def percentile(values, q):
     low = math.floor(position)
     high = min(low + 1, len(ordered) - 1)
     return ordered[low] + (ordered[high] - ordered[low]) * (position - low)
+
+
+def mean_interval(values, z=Z95):
+    """The mean of values and the half-width of its normal 95% interval; (0.0, 0.0) when empty,
+    (mean, 0.0) for a single value."""
+    n = len(values)
+    if n == 0:
+        return 0.0, 0.0
+    mean = sum(values) / n
+    if n == 1:
+        return mean, 0.0
+    variance = sum((v - mean) ** 2 for v in values) / (n - 1)
+    return mean, z * math.sqrt(variance / n)

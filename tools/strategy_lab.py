@@ -19,136 +19,28 @@ import argparse
 import json
 import os
 import sys
-import time
-from dataclasses import dataclass, field
 from pathlib import Path
 
+import lab_parallel
+from lab_chunks import _kelvane
+from lab_result import OPTION_NAMES, OUTCOMES, STOPS, LabConfig, LabResult  # noqa: F401
+
 ROOT = Path(__file__).resolve().parents[1]
-OUTCOMES = ("Won", "Lost", "Table Limit", "Tied")
-CASINO, TABLE, CURRENCY, TO_ADDR, VERSION = "Lab_casino", "Lab table", "EUR", "lab@localhost", "lab"
-OPTION_NAMES = ("family", "progression", "mode", "reset count", "wait count", "dummy spacing",
-                "dummy type", "ultimate modes")
 
 
 def _put_on_path(build_dir=None):
-    for folder in (Path(__file__).resolve().parent, ROOT / "simhost"):
-        if str(folder) not in sys.path:
-            sys.path.insert(0, str(folder))
-    build = build_dir or os.environ.get("KELVANE_BUILD_DIR")
-    if build:
-        folder = Path(build) if Path(build).is_dir() else ROOT / build   # cwd first, then the repo
-        sys.path.insert(0, str(folder.resolve() / "strategy"))
+    """The lab's folders, the stand-in host and the Kelvane module of KELVANE_BUILD_DIR (or
+    `build_dir`; a folder relative to the working directory, else to the repository)."""
+    lab_parallel.put_on_path(lab_parallel.import_paths(build_dir))
 
 
-def _kelvane():
-    import Orvanta  # noqa: F401  (the host modules load before the strategy, as in the host)
-    import Kelvane
-    return Kelvane
-
-
-@dataclass
-class LabConfig:
-    options: list
-    base_unit: object = 1
-    initial_balance: object = 100
-    goal: object = 10
-    max_loss: object = 50
-    sessions: int = 10000
-    seed: int = 0
-    chips: tuple = None          # the table's chips; simhost's default table when None
-    maxima: tuple = None         # the table's maxima (max_bets order); simhost's default when None
-    max_spins: int = 1_000_000   # a session still running after this many spins is given up
-    sample_paths: int = 5
-
-
-@dataclass
-class LabResult:
-    config: LabConfig
-    counts: dict = field(default_factory=lambda: {o: 0 for o in OUTCOMES})
-    finals: list = field(default_factory=list)
-    drawdowns: list = field(default_factory=list)
-    spins: list = field(default_factory=list)
-    paths: list = field(default_factory=list)     # (x series, y series) of the first sessions
-    max_area: float = 0.0
-    max_total: float = 0.0
-    capped: int = 0          # sessions given up at the spin cap (no outcome)
-    mismatches: int = 0      # sessions whose booked balance differs from the table's
-    refused: int = 0         # clicks the table refused
-    elapsed: float = 0.0
-
-    @property
-    def finished(self):
-        return sum(self.counts.values())
-
-    def figures(self):
-        """The report's figures as plain values (shares and intervals in percent, money as is)."""
-        from lab_stats import percentile, wilson
-        n = self.finished
-        shares = {}
-        for outcome, k in self.counts.items():
-            low, high = wilson(k, n)
-            shares[outcome] = {"count": k, "share": 100 * k / n if n else 0.0,
-                               "ci95": [100 * low, 100 * high]}
-        return {
-            "sessions": self.config.sessions, "finished": n, "capped": self.capped,
-            "shares": shares,
-            "drawdown": {"mean": sum(self.drawdowns) / n if n else 0.0,
-                         "worst": max(self.drawdowns, default=0.0)},
-            "spins": {"median": percentile(self.spins, 50), "p95": percentile(self.spins, 95)},
-            "largest_stake": {"one_area": self.max_area, "one_spin": self.max_total},
-            "final_balance": {"mean": sum(self.finals) / n if n else 0.0,
-                              "min": min(self.finals, default=0.0),
-                              "max": max(self.finals, default=0.0)},
-            "mismatches": self.mismatches, "refused_clicks": self.refused,
-        }
-
-
-def run_lab(config, progress=None, kelvane=None):
-    """Plays config.sessions sessions; `progress(done)` is called now and then (on the real
-    console: the sessions' own output is swallowed meanwhile)."""
-    kelvane = kelvane or _kelvane()     # loads the host modules, which make simhost importable
-    import lab_host
-    from simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
-    table = lab_host.LabTable(seed=config.seed, chips=config.chips or DEFAULT_CHIPS,
-                              maxima=config.maxima or DEFAULT_MAXIMA, max_spins=config.max_spins)
-    result = LabResult(config)
-    strategy = kelvane.Kelvane_Strategy
-    counts, finals, drawdowns, spins = result.counts, result.finals, result.drawdowns, result.spins
-    options = list(config.options)
-    every = max(1, config.sessions // 200)
-    started = time.perf_counter()
-    with lab_host.bound(kelvane, table):
-        for i in range(config.sessions):
-            if progress is not None and i % every == 0:
-                progress(i)
-            table.start_session(config.initial_balance)
-            try:
-                strategy(CASINO, TABLE, CURRENCY, config.base_unit, config.initial_balance,
-                         config.goal, config.max_loss, list(options), TO_ADDR, VERSION, False)
-            except lab_host.SessionCapped:
-                result.capped += 1
-                continue
-            record = table.record
-            xs, ys = table.series
-            outcome = record[7]
-            counts[outcome] = counts.get(outcome, 0) + 1
-            final = record[6]
-            finals.append(final)
-            drawdowns.append(table.drawdown / 100)
-            spins.append(xs[-1])          # results the session read after its set-up
-            if table.max_area > result.max_area * 100:
-                result.max_area = table.max_area / 100
-            if table.max_total > result.max_total * 100:
-                result.max_total = table.max_total / 100
-            if round(final * 100) != table.balance:
-                result.mismatches += 1
-            result.refused += table.refused
-            if len(result.paths) < config.sample_paths:
-                result.paths.append((list(xs), list(ys)))
-    result.elapsed = time.perf_counter() - started
-    if progress is not None:
-        progress(config.sessions)
-    return result
+def run_lab(config, progress=None, kelvane=None, workers=1, scheduler=None, build=None):
+    """Plays config.sessions sessions in chunks (in this process unless `workers` > 1 or a Dask
+    `scheduler` is given); `progress(done, total)` is called after each chunk. Ctrl+C ends the
+    run early with the chunks done so far: the result says so (`partial`)."""
+    results, _ = lab_parallel.run_configs([config], workers=workers, scheduler=scheduler,
+                                          build=build, progress=progress, kelvane=kelvane)
+    return results[0]
 
 
 # --- the command --------------------------------------------------------------------------------
@@ -172,7 +64,8 @@ def parse_args(argv=None):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0],
                                 formatter_class=argparse.RawDescriptionHelpFormatter,
                                 epilog="\n".join(__doc__.splitlines()[2:]))
-    p.add_argument("--sessions", type=int, default=10000)
+    p.add_argument("--sessions", type=int,
+                   help="sessions to play (default 10000; a replay: as many as the recording holds)")
     p.add_argument("--seed", type=int, default=0)
     money = p.add_argument_group("money values")
     money.add_argument("--base-unit", type=_number, default=1)
@@ -198,14 +91,48 @@ def parse_args(argv=None):
                             "dozen or column, even chance")
     table.add_argument("--max-spins", type=int, default=1_000_000,
                        help="give a session up after this many spins")
+    add_run_arguments(p)
     out = p.add_argument_group("output")
     out.add_argument("--png", type=Path, default=Path("out/strategy_lab.png"))
     out.add_argument("--no-png", action="store_true")
     out.add_argument("--paths", type=int, default=5, help="sample balance paths in the chart")
     out.add_argument("--json", action="store_true", help="print the figures as JSON")
     out.add_argument("--no-progress", action="store_true")
-    p.add_argument("--build", help="a CMake build folder holding strategy/Kelvane*.so")
     return p.parse_args(argv)
+
+
+def add_run_arguments(p):
+    """Where the sessions' spins come from and where they are played (shared with the sweep)."""
+    run = p.add_argument_group("the spins and the workers")
+    run.add_argument("--spins", type=Path, help="replay recorded results (one per line, or a CSV "
+                     "column) instead of a random wheel, session after session")
+    run.add_argument("--spins-column", help="the CSV column to replay: header name or number")
+    run.add_argument("--workers", type=int, default=lab_parallel.default_workers(),
+                     help="local worker processes (default: every core)")
+    run.add_argument("--scheduler", help="address of a Dask scheduler to send the chunks to")
+    run.add_argument("--build", help="a CMake build folder holding strategy/Kelvane*.so")
+
+
+def read_recording(args):
+    """The --spins file as bytes, or None; a bad file ends the command with its reason."""
+    if args.spins is None:
+        return None
+    import lab_replay
+    try:
+        return lab_replay.read_spins(args.spins, args.spins_column)
+    except lab_replay.SpinsFileError as error:
+        raise SystemExit(f"strategy lab: {error}") from None
+
+
+def progress_bar(what="chunks"):
+    """A progress bar on stderr over the run's chunks; use as `with bar: run(progress=update)`."""
+    from rich.console import Console
+    from rich.progress import BarColumn, MofNCompleteColumn, Progress, TimeRemainingColumn
+    bar = Progress(what, BarColumn(), MofNCompleteColumn(), TimeRemainingColumn(),
+                   console=Console(file=sys.stderr), redirect_stdout=False,
+                   redirect_stderr=False, transient=True)
+    task = bar.add_task(what, total=None)
+    return bar, lambda done, total: bar.update(task, completed=done, total=total)
 
 
 def options_from(args, kelvane):
@@ -225,6 +152,13 @@ def report(result, console):
     console.print(f"[bold]Strategy lab[/bold]: {fig['finished']} sessions, seed {c.seed}, "
                   f"{result.elapsed:.1f} s ({fig['finished'] / max(result.elapsed, 1e-9):.0f} "
                   f"sessions/s)")
+    if result.partial:
+        console.print(f"  [yellow]partial: interrupted after {result.chunks_done} of "
+                      f"{result.chunks_total} chunks[/yellow]")
+    if "recording" in fig:
+        r = fig["recording"]
+        console.print(f"  replay: the recording of {r['spins']} results held {r['whole_sessions']} "
+                      f"whole sessions; they used {r['used']} results")
     console.print(f"  money: base unit {c.base_unit}, balance {c.initial_balance}, goal {c.goal}, "
                   f"max loss {c.max_loss}")
     options = ", ".join(f"{n}={v!r}" for n, v in zip(OPTION_NAMES, c.options))
@@ -236,6 +170,17 @@ def report(result, console):
         shares.add_row(outcome, str(s["count"]), f"{s['share']:.2f}%",
                        f"{s['ci95'][0]:.2f}% - {s['ci95'][1]:.2f}%")
     console.print(shares)
+    ends = fig["table_limit_ends"]
+    if fig["shares"]["Table Limit"]["count"]:
+        console.print(f"  Table Limit ends: {ends['loss limit']} stopped before a bet that could "
+                      f"take the balance below the loss limit, {ends['table maximum']} before a "
+                      f"stake above the table's maximum")
+    ruin, res = fig["risk_of_ruin"], fig["result"]
+    console.print(f"  risk of ruin (ended below the initial balance): {ruin['share']:.2f}% "
+                  f"({ruin['ci95'][0]:.2f}% - {ruin['ci95'][1]:.2f}%)")
+    console.print(f"  result per session: mean {res['mean']:+.2f} "
+                  f"({res['ci95'][0]:+.2f} to {res['ci95'][1]:+.2f}); return on stakes "
+                  f"{100 * res['return_on_stakes']:+.2f}% of {res['staked']:g} staked")
     console.print(f"  drawdown: mean {fig['drawdown']['mean']:.2f}, worst {fig['drawdown']['worst']:.2f}")
     console.print(f"  spins per session: median {fig['spins']['median']:g}, "
                   f"95th percentile {fig['spins']['p95']:g}")
@@ -282,27 +227,33 @@ def draw_chart(result, path):
     return path
 
 
-def main(argv=None):
+def sessions_for(args, recording):
+    if args.sessions is not None:
+        return args.sessions
+    return 10000 if recording is None else len(recording)   # a session reads at least one spin
+
+
+def main(argv=None, progress=None):
+    """The command; `progress(done, total)` replaces the progress bar when given. Returns 130
+    when Ctrl+C cut the run short (its partial figures are reported all the same)."""
     args = parse_args(argv)
     _put_on_path(args.build)
     from rich.console import Console
-    from rich.progress import BarColumn, MofNCompleteColumn, Progress, TimeRemainingColumn
+    recording = read_recording(args)
     kelvane = _kelvane()
     config = LabConfig(options=options_from(args, kelvane), base_unit=args.base_unit,
                        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
-                       sessions=args.sessions, seed=args.seed, chips=args.chips,
-                       maxima=args.maxima, max_spins=args.max_spins, sample_paths=args.paths)
+                       sessions=sessions_for(args, recording), seed=args.seed, chips=args.chips,
+                       maxima=args.maxima, max_spins=args.max_spins, sample_paths=args.paths,
+                       recording=recording)
     console = Console(file=sys.stdout)        # the real terminal: taken before any redirection
-    if args.no_progress:
-        result = run_lab(config, kelvane=kelvane)
+    run = dict(kelvane=kelvane, workers=args.workers, scheduler=args.scheduler, build=args.build)
+    if progress is not None or args.no_progress:
+        result = run_lab(config, progress=progress, **run)
     else:
-        bar = Progress("sessions", BarColumn(), MofNCompleteColumn(), TimeRemainingColumn(),
-                       console=Console(file=sys.stderr), redirect_stdout=False,
-                       redirect_stderr=False, transient=True)
+        bar, update = progress_bar()
         with bar:
-            task = bar.add_task("sessions", total=config.sessions)
-            result = run_lab(config, progress=lambda done: bar.update(task, completed=done),
-                             kelvane=kelvane)
+            result = run_lab(config, progress=update, **run)
     if args.json:
         print(json.dumps(result.figures(), indent=2))
     else:
@@ -311,7 +262,7 @@ def main(argv=None):
         path = draw_chart(result, args.png)
         if not args.json:
             console.print(f"  chart: {path}" if path else "  (no chart: matplotlib is not available)")
-    return 0
+    return 130 if result.partial else 0
 
 
 if __name__ == "__main__":

@@ -1,0 +1,126 @@
+"""Plays the chunks of one or more lab runs: in this process, in local worker processes (the
+'spawn' start method, the same on every platform), or on an existing Dask cluster. Chunks come
+back in any order and are put together in their own order, so the figures do not depend on where
+or by how many workers they were played. Ctrl+C stops the run within a fraction of a second; the
+chunks done so far make up a partial result."""
+import contextlib
+import multiprocessing
+import os
+import signal
+import sys
+import time
+from pathlib import Path
+
+import lab_chunks
+from lab_result import LabResult
+
+POLL = 0.2     # seconds between looks at the workers, so Ctrl+C is seen on every platform
+
+
+def default_workers():
+    return os.cpu_count() or 1
+
+
+def import_paths(build=None):
+    """The folders a worker needs on its path: the lab's own, the stand-in host's and the
+    Kelvane module's (KELVANE_BUILD_DIR or `build`, when given)."""
+    tools = Path(__file__).resolve().parent
+    paths = [str(tools), str(tools.parent / "simhost")]
+    build = build or os.environ.get("KELVANE_BUILD_DIR")
+    if build:
+        folder = Path(build) if Path(build).is_dir() else tools.parent / build
+        paths.insert(0, str(folder.resolve() / "strategy"))
+    return paths
+
+
+def put_on_path(paths):
+    for folder in reversed(paths):
+        if folder not in sys.path:
+            sys.path.insert(0, folder)
+
+
+def play_task(task):
+    """One chunk of one run: (run number, chunk index, config) -> (run number, chunk index,
+    result)."""
+    number, index, config = task
+    return number, index, lab_chunks.play_chunk(config, index)
+
+
+def _init_worker(paths):
+    # The parent handles Ctrl+C for the whole run and ends the workers itself.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    if hasattr(signal, "SIGBREAK"):
+        signal.signal(signal.SIGBREAK, signal.SIG_IGN)
+    put_on_path(paths)
+
+
+class Run:
+    """The runs of a set of configurations, their chunks and how far they got."""
+
+    def __init__(self, configs):
+        self.configs = list(configs)
+        self.tasks = [(n, k, c) for n, c in enumerate(self.configs)
+                      for k in range(lab_chunks.chunk_count(c))]
+        self.chunks = [{} for _ in self.configs]
+        self.done = 0
+        self.interrupted = False
+        self.elapsed = 0.0
+
+    def take(self, number, index, result):
+        self.chunks[number][index] = result
+        self.done += 1
+
+    def results(self):
+        out = []
+        for number, config in enumerate(self.configs):
+            result = LabResult(config, chunks_total=lab_chunks.chunk_count(config))
+            for index in sorted(self.chunks[number]):
+                result.absorb(self.chunks[number][index])
+            result.elapsed = self.elapsed
+            out.append(result)
+        return out
+
+
+def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None, kelvane=None):
+    """Plays every chunk of every configuration; returns (results in the configurations' order,
+    interrupted). `progress(done, total)` is called after each chunk."""
+    run = Run(configs)
+    total = len(run.tasks)
+    report = progress or (lambda done, total: None)
+    started = time.perf_counter()
+    report(0, total)
+    try:
+        if scheduler:
+            import lab_dask
+            chunks = lab_dask.play(run.tasks, scheduler, import_paths(build))
+        elif min(workers, total) <= 1:
+            chunks = ((n, k, lab_chunks.play_chunk(c, k, kelvane)) for n, k, c in run.tasks)
+        else:
+            chunks = _play_locally(run.tasks, min(workers, total), import_paths(build))
+        with contextlib.closing(chunks):        # ends the workers however the loop ends
+            for item in chunks:
+                run.take(*item)
+                report(run.done, total)
+    except KeyboardInterrupt:
+        run.interrupted = True
+    run.elapsed = time.perf_counter() - started
+    return run.results(), run.interrupted
+
+
+def _play_locally(tasks, workers, paths):
+    context = multiprocessing.get_context("spawn")
+    pool = context.Pool(workers, initializer=_init_worker, initargs=(paths,))
+    try:
+        chunks = pool.imap_unordered(play_task, tasks)
+        for _ in range(len(tasks)):
+            while True:
+                try:
+                    item = chunks.next(timeout=POLL)
+                    break
+                except multiprocessing.TimeoutError:
+                    continue
+            yield item
+        pool.close()
+    finally:
+        pool.terminate()      # at once: on Ctrl+C or an error the chunks still running are dropped
+        pool.join()
