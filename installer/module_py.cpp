@@ -8,6 +8,11 @@ using namespace kelvane::installer;
 
 PYBIND11_MODULE(Add_strategy_Kelvane, m, py::mod_gil_not_used()) {
   m.doc() = "Add_strategy_Kelvane: adds the Kelvane strategy to the host's control panel when loaded.";
+  // Each docstring opens with the signature in the interpreter's own form, then "--" and a blank
+  // line (__text_signature__, for inspect.signature() and help()), then the stub's typed line
+  // (Add_strategy_Kelvane.pyi); pybind11's own line would read "object" for every argument.
+  py::options options;
+  options.disable_function_signatures();
 
   m.def(
       "add_code_after_line",
@@ -15,6 +20,9 @@ PYBIND11_MODULE(Add_strategy_Kelvane, m, py::mod_gil_not_used()) {
         py_side::apply_routine(Routine::after_line, file_path, code_to_add, target_line, py::int_(3), false);
       },
       py::arg("file_path"), py::arg("code_to_add"), py::arg("target_line"),
+      "add_code_after_line(file_path, code_to_add, target_line)\n--\n\n"
+      "add_code_after_line(file_path: str | os.PathLike[str], code_to_add: str, target_line: str) "
+      "-> None\n\n"
       "Insert code_to_add directly after the first line containing target_line.");
   m.def(
       "add_code_after_two_lines",
@@ -23,6 +31,9 @@ PYBIND11_MODULE(Add_strategy_Kelvane, m, py::mod_gil_not_used()) {
                                false);
       },
       py::arg("file_path"), py::arg("code_to_add"), py::arg("target_line"),
+      "add_code_after_two_lines(file_path, code_to_add, target_line)\n--\n\n"
+      "add_code_after_two_lines(file_path: str | os.PathLike[str], code_to_add: str, "
+      "target_line: str) -> None\n\n"
       "Insert code_to_add after the line that follows the first line containing target_line, then "
       "repeat that following line.");
   m.def(
@@ -31,6 +42,9 @@ PYBIND11_MODULE(Add_strategy_Kelvane, m, py::mod_gil_not_used()) {
         py_side::apply_routine(Routine::after_three_lines, file_path, code_to_add, target_line, n, false);
       },
       py::arg("file_path"), py::arg("code_to_add"), py::arg("target_line"), py::arg("n") = 3,
+      "add_code_after_three_lines(file_path, code_to_add, target_line, n=3)\n--\n\n"
+      "add_code_after_three_lines(file_path: str | os.PathLike[str], code_to_add: str, "
+      "target_line: str, n: int = 3) -> None\n\n"
       "Insert code_to_add (UTF-8) n lines after the first line equal to target_line, white space aside.");
 
   m.attr("code1") = py::str(code1);

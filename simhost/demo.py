@@ -9,6 +9,7 @@
 Options: --seed N (the table's wheel), --real-time (keep the strategy's real pauses),
 --out DIR (where the records, the e-mail file and the charts go; default out/demo)."""
 import argparse
+import inspect
 import json
 import os
 import sys
@@ -34,9 +35,9 @@ def show_functions():
     heading("Kelvane's functions")
     for name in ("read_data_from_file", "process_kelvane_data", "Kelvane_Strategy",
                  "Kelvane_Simulator", "Kelvane_Percentage", "Kelvane_Optimal_Base_Unit"):
-        signature, _, summary = getattr(Kelvane, name).__doc__.partition("\n")
-        print(f"  {signature.replace(': object', '').replace(' -> object', '')}")
-        print(f"      {summary.strip()}")
+        function = getattr(Kelvane, name)
+        print(f"  {name}{inspect.signature(function)}")
+        print(f"      {inspect.getdoc(function).splitlines()[-1]}")
 
 
 def place_form(appdata):
