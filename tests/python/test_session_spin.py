@@ -145,6 +145,17 @@ def test_history_keeps_the_newest_thousand(host):
     assert pairs[1000:] == ["(3,1)", "(1,3)"]
 
 
+def test_history_once_cut_still_holds_a_thousand(host):
+    # Two 5s, then 14s: once the history is cut, the second 5 is exactly 1000 results back.
+    host.on("bet_time_closed", False, False)
+    host.land(5, 5, *[14] * 1000)
+    with pytest.raises(ScriptExhausted):
+        play(host, number=("dozens", [], "rarest", 0, 10**6))
+    pairs = [l.split("pair=")[1].split(")")[0] + ")" for l in klv(host, "Spin")]
+    # Spin 1002 (after the first cut) still sees dozen 1; spin 1003 no longer does
+    assert pairs[1000:] == ["(3,1)", "(3,1)", "(1,3)"]
+
+
 def test_host_error_mid_spin_ends_the_session_with_that_error(host):
     boom = RuntimeError("table froze")
     host.on("bet_time_closed", False, False)
