@@ -117,6 +117,29 @@ TEST(ReentryAfterWin, UltimateImmediateTrigger) {
   EXPECT_EQ(w.wait_loss_count, 0);
 }
 
+TEST(ReentryAfterWin, ImmediateTriggerRealignsACycleModeOnThisOccasion) {
+  // Each history ends in four virtual losses for its cycle mode, judged from the oldest of them.
+  struct Case { const char* mode; std::vector<std::int64_t> recent; Lines lines; };
+  const Case cases[] = {
+      {"slut", {30, 20, 5, 30},
+       {"[KLV] WIN: Ultimate reset; new wait counts = {'slut': 4}",
+        "[KLV] SLUT idx reset on WIN immediate trigger to 1 (wait_n=4)",
+        "[KLV] Ultimate: history already triggers mode='slut' -> start real betting immediately."}},
+      {"reverse_slut", {5, 20, 30, 5},
+       {"[KLV] WIN: Ultimate reset; new wait counts = {'reverse_slut': 4}",
+        "[KLV] REVERSE_SLUT idx reset on WIN immediate trigger to 1 (wait_n=4)",
+        "[KLV] Ultimate: history already triggers mode='reverse_slut' -> start real betting immediately."}},
+  };
+  for (const Case& k : cases) {
+    auto s = settings("ultimate", 4, {k.mode});
+    WaitState w = state(false, 0, {}, k.mode);
+    CyclePositions c;
+    EXPECT_EQ(reenter_after_win(s, w, c, k.recent), k.lines) << k.mode;
+    EXPECT_EQ(std::string(k.mode) == "slut" ? c.slut_idx : c.rev_slut_idx, 1) << k.mode;
+    EXPECT_FALSE(w.waiting_phase) << k.mode;
+  }
+}
+
 TEST(ReentryAfterWin, NonUltimateWaitsEvenWhenTheCountIsReached) {
   auto s = settings("ftw", 2);
   WaitState w = state(false);
