@@ -84,6 +84,8 @@ def fake_percentage(monkeypatch, by_chip):
     ((1, 100, 10, 20), [0, 0], "no"),         # 92 < 80 + 18
     ((0, 100, 10, 50), [], "no"),             # base unit 0 can never reach the goal
     ((0.0, 100, 0, 50), [], "yes"),
+    ((-1, 100, 1, 50), [0], "yes"),           # negative stakes: a loss raises 100 to 102
+    ((-1, 100, 10, 5), [5] * 8, "no"),        # and each win costs 1, down to 92 < 95 - 2
 ])
 def test_simulator_examples(wheel, args, spins, expected):
     w = wheel(spins)

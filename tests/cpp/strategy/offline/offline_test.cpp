@@ -57,6 +57,9 @@ TEST(Simulate, WorkedExamples) {
       {"37 loses", {I(1), I(100), I(1), I(2)}, {37}, SimEnd::no, 1},
       {"base unit 0 never spins", {I(0), I(100), I(10), I(50)}, {}, SimEnd::no, 0},
       {"base unit 0, goal met", {F(0.0), I(100), I(0), I(50)}, {}, SimEnd::yes, 0},
+      {"negative base unit: a loss raises the balance", {I(-1), I(100), I(1), I(50)}, {0}, SimEnd::yes, 1},
+      {"negative base unit: each win costs 1", {I(-1), I(100), I(10), I(5)}, {5, 5, 5, 5, 5, 5, 5, 5},
+       SimEnd::no, 8},
   };
   for (const auto& c : cases) {
     const Played r = play(c.money, c.spins);
