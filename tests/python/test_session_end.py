@@ -22,6 +22,12 @@ def test_sender_address_is_a_deployment_setting(host, monkeypatch):
     assert [kw["from_addr"] for _, kw in host.calls_to("send_email")] == [DEFAULT_FROM, "desk@casino.example"]
 
 
+def test_empty_sender_setting_sends_from_the_default(host, monkeypatch):
+    monkeypatch.setenv("KELVANE_FROM_ADDR", "")
+    quick(host)
+    assert [kw["from_addr"] for _, kw in host.calls_to("send_email")] == [DEFAULT_FROM]
+
+
 def test_records_of_a_session_that_ends_at_once(host):
     quick(host, initial_balance=100.004, base_unit=2)
     names = [n for n in host.names() if n != "print"]
