@@ -61,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"three_n_one", T3, "KEY\nb\n", "N", "KEY", 1, "KEY\nN\nb\n"},
         Case{"three_n_zero", T3, "a\nKEY\n", "N", "KEY", 0, "a\nN\nKEY\n"},
         Case{"three_n_negative_like_list_insert", T3, "a\nb\nKEY\n", "N", "KEY", -1, "a\nN\nb\nKEY\n"},
+        Case{"three_n_negative_counts_from_the_end", T3, "KEY\na\nb\n", "N", "KEY", -2, "KEY\nN\na\nb\n"},
         Case{"three_n_far_negative", T3, "a\nKEY\n", "N", "KEY", -100, "N\na\nKEY\n"},
         Case{"three_n_huge", T3, "KEY\n", "N", "KEY", LLONG_MAX, "KEY\nN\n"},
         Case{"three_unicode_blanks_stripped", T3, "\u3000KEY\u00a0\n", "N", "KEY", 3, "\u3000KEY\u00a0\nN\n"},
