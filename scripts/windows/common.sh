@@ -1,0 +1,29 @@
+# Shared by scripts/build-windows.sh, test-windows.sh and demo-windows.sh (sourced, from the
+# repository's root): where the Windows build lives and how Windows programs are run.
+PY="${KELVANE_VENV:-.venv}/bin/python"
+WIN="${KELVANE_WIN_BUILD:-build-win}"
+mkdir -p "$WIN"
+WIN="$(cd "$WIN" && pwd)"
+CACHE="$WIN/cache"
+# The interpreter the modules are built for and its build kit (headers, import library).
+PYWIN="$WIN/python"
+# Wine's own prefix for this tree, never the user's ~/.wine.
+export WINEPREFIX="$WIN/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompt in a new prefix
+export KELVANE_WINE="${KELVANE_WINE:-wine}"
+WINE_RUN="$PWD/cmake/windows/wine-run"
+
+die() { echo "build-windows: $*" >&2; exit 1; }
+
+# The package version, from pyproject.toml.
+kelvane_version() { "$PY" -c 'import tomllib; print(tomllib.load(open("pyproject.toml", "rb"))["project"]["version"])'; }
+
+# Starts a new prefix once, so the first real run does not pay for it (or time out in it).
+wine_prefix_ready() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== new Wine prefix $WINEPREFIX"
+    "$KELVANE_WINE" wineboot --init </dev/null >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+  fi
+}

@@ -1,0 +1,101 @@
+"""Packs the Windows build's install tree (what `cmake --install` put into --stage: the two
+.pyd and the stubs) as a wheel for pip and as a zip for the host's folder, into --out."""
+from __future__ import annotations
+
+import argparse
+import base64
+import csv
+import hashlib
+import io
+import tomllib
+import zipfile
+from pathlib import Path
+
+TAG = "cp312-cp312-win_amd64"
+MODULES = ("Kelvane", "Add_strategy_Kelvane")
+
+INSTALL_NOTE = """\
+Kelvane {version} for the roulette host (Windows x64, its Python 3.12)
+
+Into the host's folder
+  Close the host. Copy Kelvane.cp312-win_amd64.pyd and Add_strategy_Kelvane.cp312-win_amd64.pyd
+  into the folder from which the host loads its Python modules (where its other .pyd files
+  are), then start the host. When the host loads Add_strategy_Kelvane, it adds the Kelvane
+  strategy to the control panel's index.html and scripts.js (in the folder the host unpacks
+  itself into, or else beside the module); Kelvane is the strategy the host then calls.
+
+Into a Python 3.12 of your own (for trying the modules outside the host)
+  python -m pip install kelvane-{version}-{tag}.whl
+
+The stub folders (*-stubs) are for editors and type checkers only; the host does not need them.
+Both modules need only the Windows system libraries (the Universal C Runtime, present on
+Windows 10 and later) and the interpreter's own python312.dll.
+"""
+
+
+def _metadata(project: dict) -> str:
+    lines = ["Metadata-Version: 2.1", f"Name: {project['name']}", f"Version: {project['version']}"]
+    if "description" in project:
+        lines.append(f"Summary: {project['description']}")
+    if "requires-python" in project:
+        lines.append(f"Requires-Python: {project['requires-python']}")
+    for dep in project.get("dependencies", []):
+        lines.append(f"Requires-Dist: {dep}")
+    for extra, deps in project.get("optional-dependencies", {}).items():
+        lines.append(f"Provides-Extra: {extra}")
+        lines.extend(f"Requires-Dist: {dep}; extra == \"{extra}\"" for dep in deps)
+    return "\n".join(lines) + "\n"
+
+
+def _record_hash(data: bytes) -> str:
+    digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+    return f"sha256={digest}"
+
+
+def _write_zip(path: Path, members: list[tuple[str, bytes]]) -> None:
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in members:
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o644 << 16
+            z.writestr(info, data)
+
+
+def main() -> None:
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--stage", type=Path, required=True)
+    ap.add_argument("--out", type=Path, required=True)
+    ap.add_argument("--version", required=True)
+    args = ap.parse_args()
+
+    project = tomllib.loads(Path("pyproject.toml").read_text(encoding="utf-8"))["project"]
+    if project["version"] != args.version:
+        raise SystemExit(f"version {args.version} is not pyproject.toml's {project['version']}")
+    files = sorted(p for p in args.stage.rglob("*") if p.is_file())
+    installed = [(p.relative_to(args.stage).as_posix(), p.read_bytes()) for p in files]
+    names = {n for n, _ in installed}
+    for mod in MODULES:
+        if f"{mod}.cp312-win_amd64.pyd" not in names:
+            raise SystemExit(f"{mod}.cp312-win_amd64.pyd is not in the install tree {args.stage}")
+
+    dist_name = project["name"].replace("-", "_")
+    info = f"{dist_name}-{args.version}.dist-info"
+    wheel_text = ("Wheel-Version: 1.0\nGenerator: kelvane scripts/windows/pack.py\n"
+                  f"Root-Is-Purelib: false\nTag: {TAG}\n")
+    members = installed + [(f"{info}/METADATA", _metadata(project).encode()),
+                           (f"{info}/WHEEL", wheel_text.encode())]
+    record = io.StringIO()
+    writer = csv.writer(record, lineterminator="\n")
+    for name, data in members:
+        writer.writerow([name, _record_hash(data), len(data)])
+    writer.writerow([f"{info}/RECORD", "", ""])
+    members.append((f"{info}/RECORD", record.getvalue().encode()))
+    _write_zip(args.out / f"{dist_name}-{args.version}-{TAG}.whl", members)
+
+    note = INSTALL_NOTE.format(version=args.version, tag=TAG).replace("\n", "\r\n").encode()
+    _write_zip(args.out / f"{dist_name}-{args.version}-win_amd64.zip",
+               installed + [("INSTALL.txt", note)])
+
+
+if __name__ == "__main__":
+    main()
