@@ -16,6 +16,7 @@ constexpr double STALE_AFTER_SECONDS = 10.0;
 constexpr double WAIT_AT_MOST_SECONDS = 20.0;
 constexpr double PAUSE_SECONDS = 0.01;
 constexpr int REMOVE_TRIES = 20;
+constexpr int REFUSED_AT_MOST = 10;
 
 double now() { return py::module_::import("time").attr("time")().cast<double>(); }
 void pause() { py::module_::import("time").attr("sleep")(PAUSE_SECONDS); }
@@ -30,18 +31,21 @@ py::object take_start_lock(const py::object& base_path) {
   const int flags = os.attr("O_WRONLY").cast<int>() | os.attr("O_CREAT").cast<int>() |
                     os.attr("O_EXCL").cast<int>();
   const double started = now();
+  int refused = 0;
   for (;;) {
     try {
       os.attr("close")(os.attr("open")(lock, flags));
       return lock;
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_Exception)) throw;
-      // Refused without a lock there (Windows also refuses while a lock is being removed): a folder
-      // no lock can be made in runs unlocked, as before.
-      const bool held = is_error(e, PyExc_FileExistsError) ||
-                        (is_error(e, PyExc_PermissionError) &&
-                         os.attr("path").attr("lexists")(lock).cast<bool>());
-      if (!held) return py::none();
+      // Windows refuses, for an instant, to make a lock that another start is removing; refused
+      // for longer, with no lock there, the folder takes none and the run goes on unlocked.
+      if (is_error(e, PyExc_PermissionError) && !os.attr("path").attr("lexists")(lock).cast<bool>()) {
+        if (++refused >= REFUSED_AT_MOST) return py::none();
+        pause();
+        continue;
+      }
+      if (!is_error(e, PyExc_FileExistsError) && !is_error(e, PyExc_PermissionError)) return py::none();
     }
     if (now() - started > WAIT_AT_MOST_SECONDS) return py::none();
     double made;

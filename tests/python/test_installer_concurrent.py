@@ -154,16 +154,29 @@ def states(tmp_path_factory):
     return whole_states(tmp_path_factory.mktemp("states"))
 
 
-@pytest.mark.parametrize("age, waits", [
-    (3600.0, (0.0, 0.0)),    # left by a crashed process long ago: removed at once
-    (0.0, (9.0, 10.1)),      # just made by a start that never ends: waited for until it counts as stale
+_REFUSE_LOCK = """
+import os
+_open = os.open
+def _refusing(path, *args, **kwargs):
+    if os.path.basename(path) == LOCK:
+        raise PermissionError(13, "Permission denied")
+    return _open(path, *args, **kwargs)
+os.open = _refusing
+""".replace("LOCK", repr(LOCK))
+
+
+@pytest.mark.parametrize("age, before, waits", [
+    (3600.0, "", (0.0, 0.0)),      # left by a crashed process long ago: removed at once
+    (0.0, "", (9.0, 10.1)),        # made by a start that never ends: waited for until it counts as stale
+    (None, _REFUSE_LOCK, (0.09, 0.091)),  # a folder that takes no lock: a moment, then unlocked
 ])
-def test_a_lock_left_behind_delays_a_start_at_most_briefly(panel, states, age, waits):
-    lock = panel / LOCK
-    lock.touch()
-    past = time.time() - age
-    os.utime(lock, (past, past))
-    done = load_installer(panel, before=_FAKE_CLOCK, after=_REPORT)
+def test_a_lock_left_behind_or_refused_delays_a_start_at_most_briefly(panel, states, age, before, waits):
+    if age is not None:
+        lock = panel / LOCK
+        lock.touch()
+        past = time.time() - age
+        os.utime(lock, (past, past))
+    done = load_installer(panel, before=_FAKE_CLOCK + before, after=_REPORT)
     assert done.returncode == 0 and done.lines == [], done.stderr
     slept = _slept(done)
     assert waits[0] <= sum(slept) <= waits[1] and set(slept) <= {0.01}
