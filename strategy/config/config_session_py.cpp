@@ -1,5 +1,6 @@
 // The session set-up's side of the configuration: the form-data file's place and reading
 // loop, and the option list resolved into the session's settings.
+#include <algorithm>
 #include <climits>
 
 #include "config/config.hpp"
@@ -57,16 +58,31 @@ py::str form_data_path() {
   return os.attr("path").attr("join")(folder, "form_data.txt");
 }
 
+// While waiting for the form: how many refused reads in a row count as the host replacing the file
+// (about half a second in all), and the pause after each.
+constexpr int REFUSED_READS_AT_MOST = 50;
+constexpr double REFUSED_READ_PAUSE_SECONDS = 0.01;
+
 py::list options_from_file() {
   // Through the module's attributes, so a host or a test that replaces a reader is obeyed.
   py::object read = host::module().attr("read_data_from_file");
   py::str path = form_data_path();
   py::object data = read(path);
   py::module_::import("builtins").attr("open")(path, "w").attr("close")();
-  // The host writes the form when the user submits it: re-read at once until it is there.
+  // The host writes the form when the user submits it: re-read at once until it is there. On
+  // Windows the file cannot be opened (nor sized) for an instant while the host replaces it: such
+  // a refusal stands for the file not written yet, read again after a short pause; a refusal that
+  // outlasts REFUSED_READS_AT_MOST reads in a row is the error.
+  int refused = 0;
   while (data.is_none()) {
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-    data = read(path);
+    try {
+      data = read(path);
+      refused = 0;
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_PermissionError) || ++refused >= REFUSED_READS_AT_MOST) throw;
+      host::sleep(REFUSED_READ_PAUSE_SECONDS);
+    }
   }
   py::list options(host::module().attr("process_kelvane_data")(data));
   const auto n = static_cast<Py_ssize_t>(py::len(options));
