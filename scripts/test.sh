@@ -16,6 +16,7 @@ ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
 echo "== pytest on $("$PY" -V)"
 "$PY" -m pip install -q --no-build-isolation .
+bash scripts/stubtest.sh "$PY"
 "$PY" -m pytest -q -p no:cacheprovider
 
 # The same suite on 3.13 keeps the code version-agnostic.
