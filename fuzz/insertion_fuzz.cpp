@@ -3,6 +3,7 @@
 // routines' line rules kept here, and the already-patched check must recognise every result.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -13,12 +13,19 @@ namespace kelvane {
 
 namespace {
 
-// Slow exact path for magnitudes where x*100 may not be an exact-integer-spaced double:
-// glibc's printf rounds the exact binary value half-to-even, as the interpreter's dtoa does.
-double round2_by_text(double x) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.2f", x);
-  return std::strtod(buf, nullptr);
+// round(x, 2) for 1e13 <= |x| < 2**53, where x*100 no longer fits a double exactly. In integer
+// arithmetic, so that no C library's printf or locale is involved: |x| = i + f with f a multiple
+// of 2**-9 (the spacing of doubles from 2**43 up), so f*100 is exact; the exact hundredths
+// 100*i + round(f*100) fit an int64, and their division by 100 is one correct rounding.
+double round2_large(double x) {
+  const double ax = std::fabs(x);
+  const auto i = static_cast<std::int64_t>(ax);  // exact: ax < 2**53
+  const double h = (ax - static_cast<double>(i)) * 100.0;  // both steps exact
+  auto n = static_cast<std::int64_t>(h);
+  const double rest = h - static_cast<double>(n);
+  if (rest > 0.5 || (rest == 0.5 && (n & 1) != 0)) ++n;
+  const double r = money_detail::int_true_div(i * 100 + n, 100);
+  return x < 0 ? -r : r;
 }
 
 }  // namespace
@@ -46,20 +53,25 @@ double int_true_div(std::int64_t a, std::int64_t b) {
     if (r >= ub) r -= ub;
     --exp2;
   }
-  // Keep 53 of the 64 bits: round the 11 dropped bits (and the sticky remainder) half to even.
+  const double mag = round_to_double(q, r != 0, exp2);
+  return negative ? -mag : mag;
+}
+
+double round_to_double(std::uint64_t q, bool sticky, int exp2) {
+  // Keep 53 of the 64 bits: round the 11 dropped bits (and the sticky bit) half to even.
   std::uint64_t mant = q >> 11;
   const std::uint64_t dropped = q & 0x7ff;
   const std::uint64_t half = 0x400;
-  if (dropped > half || (dropped == half && (r != 0 || (mant & 1)))) ++mant;
-  const double mag = std::ldexp(static_cast<double>(mant), exp2 + 11);
-  return negative ? -mag : mag;
+  if (dropped > half || (dropped == half && (sticky || (mant & 1)))) ++mant;
+  return std::ldexp(static_cast<double>(mant), exp2 + 11);  // exact, or infinite past the range
 }
 
 }  // namespace money_detail
 
 double round2(double x) {
   if (!std::isfinite(x)) return x;
-  if (std::fabs(x) >= 1e13) return round2_by_text(x);
+  if (std::fabs(x) >= 9007199254740992.0) return x;  // 2**53 and up: already a whole number
+  if (std::fabs(x) >= 1e13) return round2_large(x);
   // A multiple of 0.25 (every balance of whole-unit stakes) already has at most 2 decimals;
   // x*4 is exact and below 2**46 here.
   const double q = x * 4.0;

@@ -26,6 +26,55 @@ inline int compare_int_float(std::int64_t i, double d) {
 }
 // a / b correctly rounded (half to even), as the interpreter divides two ints; b != 0.
 double int_true_div(std::int64_t a, std::int64_t b);
+// q * 2**exp2 rounded half to even to a double, where q >= 2**63 holds the leading 64 bits and
+// sticky tells whether any nonzero bit lies below them. Infinite past the double range.
+double round_to_double(std::uint64_t q, bool sticky, int exp2);
+
+// Overflow-checked int64 arithmetic in standard C++: true when the exact result does not fit,
+// otherwise *r holds it. The fallback for compilers without the overflow builtins (MSVC), and the
+// reference the tests compare the builtins with. KELVANE_NO_BUILTINS selects it everywhere, so a
+// GCC or Clang build can run the whole suite on it.
+constexpr bool add_overflows_portable(std::int64_t a, std::int64_t b, std::int64_t* r) {
+  constexpr std::int64_t hi = INT64_MAX, lo = INT64_MIN;
+  if ((b > 0 && a > hi - b) || (b < 0 && a < lo - b)) return true;
+  *r = a + b;
+  return false;
+}
+constexpr bool sub_overflows_portable(std::int64_t a, std::int64_t b, std::int64_t* r) {
+  constexpr std::int64_t hi = INT64_MAX, lo = INT64_MIN;
+  if ((b < 0 && a > hi + b) || (b > 0 && a < lo + b)) return true;
+  *r = a - b;
+  return false;
+}
+constexpr bool mul_overflows_portable(std::int64_t a, std::int64_t b, std::int64_t* r) {
+  constexpr std::int64_t hi = INT64_MAX, lo = INT64_MIN;
+  if (a > 0 ? (b > 0 ? a > hi / b : b < lo / a) : (b > 0 ? a < lo / b : (a != 0 && b < hi / a)))
+    return true;
+  *r = a * b;
+  return false;
+}
+
+inline bool add_overflows(std::int64_t a, std::int64_t b, std::int64_t* r) {
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(KELVANE_NO_BUILTINS)
+  return __builtin_add_overflow(a, b, r);
+#else
+  return add_overflows_portable(a, b, r);
+#endif
+}
+inline bool sub_overflows(std::int64_t a, std::int64_t b, std::int64_t* r) {
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(KELVANE_NO_BUILTINS)
+  return __builtin_sub_overflow(a, b, r);
+#else
+  return sub_overflows_portable(a, b, r);
+#endif
+}
+inline bool mul_overflows(std::int64_t a, std::int64_t b, std::int64_t* r) {
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(KELVANE_NO_BUILTINS)
+  return __builtin_mul_overflow(a, b, r);
+#else
+  return mul_overflows_portable(a, b, r);
+#endif
+}
 }  // namespace money_detail
 
 // An int or a float, with the interpreter's arithmetic. Int overflow past 64 bits raises
@@ -43,19 +92,19 @@ class Num {
   friend Num operator+(Num a, Num b) {
     if (!(a.is_int_ && b.is_int_)) return Num(a.as_float() + b.as_float());
     std::int64_t r;
-    if (__builtin_add_overflow(a.i_, b.i_, &r)) money_detail::int_overflow();
+    if (money_detail::add_overflows(a.i_, b.i_, &r)) money_detail::int_overflow();
     return Num(r);
   }
   friend Num operator-(Num a, Num b) {
     if (!(a.is_int_ && b.is_int_)) return Num(a.as_float() - b.as_float());
     std::int64_t r;
-    if (__builtin_sub_overflow(a.i_, b.i_, &r)) money_detail::int_overflow();
+    if (money_detail::sub_overflows(a.i_, b.i_, &r)) money_detail::int_overflow();
     return Num(r);
   }
   friend Num operator*(Num a, Num b) {
     if (!(a.is_int_ && b.is_int_)) return Num(a.as_float() * b.as_float());
     std::int64_t r;
-    if (__builtin_mul_overflow(a.i_, b.i_, &r)) money_detail::int_overflow();
+    if (money_detail::mul_overflows(a.i_, b.i_, &r)) money_detail::int_overflow();
     return Num(r);
   }
   friend Num true_div(Num a, Num b);           // a / b: always a float

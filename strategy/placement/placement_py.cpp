@@ -3,6 +3,7 @@
 #include "placement/placement_py.hpp"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "errors.hpp"

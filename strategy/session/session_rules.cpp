@@ -2,22 +2,54 @@
 #include "session/session_rules.hpp"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kelvane::session {
 
 namespace {
-// 3**k as the float the interpreter gets from the exact int (correctly rounded).
+[[noreturn]] void too_large() { throw std::overflow_error("int too large to convert to float"); }
+
+// 3**k as the float the interpreter gets from the exact int (correctly rounded). Exact integer
+// arithmetic throughout: a pow() in a wider float type would round twice, and how wide that type
+// is depends on the compiler.
 double pow3(std::int64_t k) {
-  if (k < 0) return std::pow(3.0, static_cast<double>(k));
+  if (k < 0) return std::pow(3.0, static_cast<double>(k));  // the interpreter's float power
   if (k <= 39) {  // 3**39 < 2**63: exact int, then one rounding to double
     std::int64_t p = 1;
     for (std::int64_t i = 0; i < k; ++i) p *= 3;
     return static_cast<double>(p);
   }
-  const long double p = std::pow(3.0L, static_cast<long double>(k));
-  if (!std::isfinite(static_cast<double>(p))) throw std::overflow_error("int too large to convert to float");
-  return static_cast<double>(p);
+  // 3**647 is past 2**1025, so beyond it nothing is finite.
+  if (k > 646) too_large();
+  // The exact power in 32-bit limbs, least significant first (3**646 has 1024 bits).
+  std::uint32_t limbs[33] = {1};
+  std::size_t used = 1;
+  for (std::int64_t i = 0; i < k; ++i) {
+    std::uint64_t carry = 0;
+    for (std::size_t j = 0; j < used; ++j) {
+      const std::uint64_t v = std::uint64_t{limbs[j]} * 3 + carry;
+      limbs[j] = static_cast<std::uint32_t>(v);
+      carry = v >> 32;
+    }
+    if (carry != 0) limbs[used++] = static_cast<std::uint32_t>(carry);
+  }
+  // The leading 64 bits, and whether anything below them is nonzero.
+  int top_bits = 32;
+  while ((limbs[used - 1] >> (top_bits - 1)) == 0) --top_bits;
+  const int total_bits = static_cast<int>(32 * (used - 1)) + top_bits;
+  const int below = total_bits - 64;  // >= 0: 3**40 has 64 bits
+  std::uint64_t q = 0;
+  bool sticky = false;
+  for (int b = total_bits - 1; b >= 0; --b) {
+    const bool bit = (limbs[b / 32] >> (b % 32)) & 1u;
+    if (b >= below) q = (q << 1) | (bit ? 1u : 0u);
+    else if (bit) { sticky = true; break; }
+  }
+  const double p = money_detail::round_to_double(q, sticky, below);
+  if (!std::isfinite(p)) too_large();
+  return p;
 }
 }  // namespace
 

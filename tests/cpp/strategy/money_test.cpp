@@ -13,6 +13,8 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace kelvane {
 namespace {
@@ -51,6 +53,16 @@ TEST(Round2, KnownValues) {
       {1234.5678, 1234.57},
       {123456789.125, 123456789.12},
       {10000000000000.125, 10000000000000.12},
+      // From 1e13 up the hundredths are found in integers: exact ties, a carry into the units,
+      // and results that must be rounded once from the exact decimal.
+      {10000000000000.375, 0x1.2309ce54000c3p+43},   // 10000000000000.38
+      {10000000000000.625, 0x1.2309ce540013dp+43},   // 10000000000000.62
+      {-10000000000000.375, -0x1.2309ce54000c3p+43},
+      {0x1.674e79c5fe522p+43, 0x1.674e79c5fe524p+43},  // 12345678901234.566 -> 12345678901234.57
+      {0x1.fffffffffffffp+44, 35184372088832.0},       // 35184372088831.996
+      {-0x1.fffffffffffffp+45, -0x1.fffffffffffffp+45},  // -70368744177663.99
+      {1125899906842623.875, 1125899906842623.875},      // .88 is nearest to .875 itself
+      {9007199254740991.0, 9007199254740991.0},
       {0x1.c6bf526340003p+49, 0x1.c6bf526340003p+49},  // 1000000000000000.375
       {4503599627370495.5, 4503599627370495.5},
       {2.5e16, 2.5e16},
@@ -96,6 +108,23 @@ TEST(Round2, MatchesExactDecimalRounding) {
   }
 }
 
+// From 1e13 to 2**53: every spacing of doubles there, exact ties included, against the exact decimal rounding.
+TEST(Round2, LargeMagnitudesMatchExactDecimalRounding) {
+  std::mt19937_64 gen(20261223);
+  std::uniform_int_distribution<std::int64_t> whole(10'000'000'000'000, (std::int64_t{1} << 53) - 1);
+  std::uniform_int_distribution<int> eighths(0, 7);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  for (int k = 0; k < 100000; ++k) {
+    const double tie = static_cast<double>(whole(gen)) + eighths(gen) / 8.0;  // rounded to the grid
+    ASSERT_TRUE(same_bits(round2(tie), round2_oracle(tie))) << tie;
+    ASSERT_TRUE(same_bits(round2(-tie), round2_oracle(-tie))) << -tie;
+    const double any = std::ldexp(static_cast<double>((bits(gen) >> 11) | (std::uint64_t{1} << 52)),
+                                  -9 - static_cast<int>(k % 10));  // 2**43 .. 2**53
+    if (std::fabs(any) < 1e13) continue;
+    ASSERT_TRUE(same_bits(round2(any), round2_oracle(any))) << any;
+  }
+}
+
 TEST(Round2, IntStaysInt) {
   const Num r = round2(Num::of_int(100));
   ASSERT_TRUE(r.is_int());
@@ -115,6 +144,63 @@ TEST(Num, IntArithmeticStaysExact) {
   EXPECT_THROW(Num::of_int(kMax) + Num::of_int(1), std::overflow_error);
   EXPECT_THROW(Num::of_int(kMin) - Num::of_int(1), std::overflow_error);
   EXPECT_THROW(Num::of_int(kMax / 2 + 1) * Num::of_int(2), std::overflow_error);
+}
+
+// The standard-C++ overflow checks, called directly so they are tested on every compiler, against
+// pinned answers and against what Num's operators use (the compiler's builtins where it has them).
+TEST(CheckedInt, PortableChecksGiveTheSameAnswers) {
+  using money_detail::add_overflows_portable;
+  using money_detail::mul_overflows_portable;
+  using money_detail::sub_overflows_portable;
+  struct Pinned { std::int64_t a, b; bool add_over, sub_over, mul_over; };
+  const Pinned pinned[] = {
+      {kMax, 1, true, false, false},
+      {kMin, 1, false, true, false},
+      {kMin, -1, true, false, true},  // -kMin does not fit
+      {-1, kMin, true, false, true},   // -1 - kMin is kMax
+      {kMax, -1, false, true, false},  // kMax - -1
+      {kMin, 0, false, false, false},
+      {kMax, kMax, true, false, true},
+      {kMin, kMin, true, false, true},
+      {kMax / 2 + 1, 2, false, false, true},
+      {kMin / 2, 2, false, false, false},  // exactly kMin
+      {kMin / 2 - 1, 2, false, false, true},
+      {3037000499, 3037000499, false, false, false},  // floor(sqrt(2**63 - 1)) squared fits
+      {3037000500, 3037000500, false, false, true},
+      {-3037000500, 3037000500, false, false, true},
+      {3074457345618258602, -3, false, false, false},
+      {-3074457345618258603, 3, false, false, true},
+  };
+  for (const auto& p : pinned) {
+    std::int64_t r = 0;
+    EXPECT_EQ(add_overflows_portable(p.a, p.b, &r), p.add_over) << p.a << " + " << p.b;
+    EXPECT_EQ(sub_overflows_portable(p.a, p.b, &r), p.sub_over) << p.a << " - " << p.b;
+    EXPECT_EQ(mul_overflows_portable(p.a, p.b, &r), p.mul_over) << p.a << " * " << p.b;
+  }
+
+  std::vector<std::int64_t> values = {0, 1, -1, 2, -2, 3, -3, kMax, kMin, kMax - 1, kMin + 1, kMax / 2,
+                                      kMin / 2, kMax / 3, kMin / 3, 3037000499, -3037000499, 3037000500,
+                                      -3037000500, std::int64_t{1} << 32, -(std::int64_t{1} << 32),
+                                      std::int64_t{1} << 31, -(std::int64_t{1} << 31)};
+  std::mt19937_64 gen(7);
+  for (int k = 0; k < 200; ++k) {
+    const int shift = k % 64;
+    values.push_back(static_cast<std::int64_t>(gen() >> shift) * (k % 2 ? 1 : -1));
+  }
+  using Check = bool (*)(std::int64_t, std::int64_t, std::int64_t*);
+  const std::pair<Check, Check> ops[] = {{money_detail::add_overflows, add_overflows_portable},
+                                         {money_detail::sub_overflows, sub_overflows_portable},
+                                         {money_detail::mul_overflows, mul_overflows_portable}};
+  for (std::size_t op = 0; op < 3; ++op)
+    for (const std::int64_t a : values)
+      for (const std::int64_t b : values) {
+        std::int64_t used = 0, portable = 0;
+        const bool over = ops[op].first(a, b, &used);
+        ASSERT_EQ(ops[op].second(a, b, &portable), over) << "op " << op << ": " << a << ", " << b;
+        if (!over) {
+          ASSERT_EQ(portable, used) << "op " << op << ": " << a << ", " << b;
+        }
+      }
 }
 
 TEST(Num, FloatContaminates) {

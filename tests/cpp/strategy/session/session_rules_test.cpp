@@ -23,8 +23,27 @@ TEST(SessionStakes, BaseUnitTimesThreeToTheStep) {
   EXPECT_EQ(win_return_for(2.7), 8.1);
 }
 
+// float(3**k) is the exact power rounded once. Where the power has more than 64 bits, a pow() in
+// a wider float type rounds it twice (80-bit long double: wrong at 631) or, where long double is
+// double, once but not always to the nearest (libm pow(3.0, 61.0)).
+TEST(SessionStakes, LargeStepsAreTheExactPowerRoundedOnce) {
+  struct Row { std::int64_t step; double each; };
+  const Row rows[] = {
+      {39, 0x1.c1ec8b85c2ffcp+61},  // the last power that fits an int64
+      {40, 0x1.517168a4523fdp+63},
+      {41, 0x1.fa2a1cf67b5fcp+64},  // the first power past 64 bits
+      {61, 0x1.9aeb6ecc6cc8fp+96},
+      {631, 0x1.1489ecf0691a5p+1000},
+      {646, 0x1.d906a378b5987p+1023},  // the largest finite one
+  };
+  for (const Row& r : rows) EXPECT_EQ(stake_each_for(1.0, r.step), r.each) << "step " << r.step;
+  EXPECT_EQ(stake_each_for(0.5, 631), 0x1.1489ecf0691a5p+999);
+}
+
 TEST(SessionStakes, HugeStepOverflowsLikeTheInterpreter) {
-  EXPECT_THROW(stake_each_for(1.0, 700), std::overflow_error);
+  for (const std::int64_t step : {std::int64_t{647}, std::int64_t{700}, INT64_MAX})
+    EXPECT_THROW(stake_each_for(1.0, step), std::overflow_error) << "step " << step;
+  EXPECT_THROW(stake_each_for(0.0, 647), std::overflow_error);  // the int converts before the product
 }
 
 TEST(SessionLimits, LossLimitBeforeBetting) {
