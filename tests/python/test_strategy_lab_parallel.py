@@ -1,0 +1,97 @@
+"""The strategy lab's chunks on several processes: the same figures in this process, in local
+worker processes and on a Dask cluster, and Ctrl+C ending a run with the chunks done so far."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))
+import lab_chunks  # noqa: E402
+import strategy_lab  # noqa: E402
+
+# Six chunks of 20 sessions with waiting, dummies and the ultimate mode.
+CONFIG = dict(options=["dozens", [1.0], "ultimate", 2, 1, 2, "black", ["ftw", "plague"]],
+              sessions=120, seed=7, chunk_sessions=20)
+
+
+def _run(**kw):
+    result = strategy_lab.run_lab(strategy_lab.LabConfig(**CONFIG), **kw)
+    assert not result.partial and result.chunks_done == 6
+    return result
+
+
+@pytest.fixture(scope="module")
+def in_process():
+    return _run()
+
+
+def test_chunk_seeds_depend_on_the_run_seed_and_the_chunk_only():
+    seeds = {lab_chunks.chunk_seed(s, k) for s in (0, 1) for k in range(50)}
+    assert len(seeds) == 100
+    assert lab_chunks.chunk_seed(3, 4) == lab_chunks.chunk_seed(3, 4)
+    assert lab_chunks.chunk_count(strategy_lab.LabConfig(options=[], sessions=101,
+                                                         chunk_sessions=20)) == 6
+
+
+def test_local_worker_processes_give_the_figures_of_one_process(in_process):
+    pooled = _run(workers=3)
+    assert pooled.figures() == in_process.figures()
+    assert pooled.paths == in_process.paths and len(pooled.paths) == 5
+    # The chunks are not copies of each other: the run's sessions differ from chunk to chunk.
+    first, second = (lab_chunks.play_chunk(strategy_lab.LabConfig(**CONFIG), k) for k in (0, 1))
+    assert first.finals != second.finals
+
+
+def test_a_dask_cluster_gives_the_figures_of_one_process(in_process):
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None, silence_logs=40) as cluster:
+        on_cluster = _run(scheduler=cluster.scheduler_address)
+    assert on_cluster.figures() == in_process.figures()
+    assert on_cluster.paths == in_process.paths
+
+
+# The child sets up the Ctrl+C it relies on (a parent that ignores SIGINT would hand that on), and
+# leaves a marker once its first chunk is done.
+CHILD = """
+import signal, sys
+from pathlib import Path
+signal.signal(getattr(signal, "SIGBREAK", signal.SIGINT), signal.default_int_handler)
+sys.path.insert(0, sys.argv[1])
+import strategy_lab
+marker = Path(sys.argv[2])
+sys.exit(strategy_lab.main(sys.argv[3:], progress=lambda done, total: done and marker.touch()))
+"""
+
+
+def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path):
+    marker = tmp_path / "started"
+    windows = sys.platform == "win32"
+    child = subprocess.Popen(
+        [sys.executable, "-c", CHILD, str(ROOT / "tools"), str(marker), "--sessions", "10000000",
+         "--workers", "2", "--json", "--no-png", "--seed", "2"],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+        creationflags=subprocess.CREATE_NEW_PROCESS_GROUP if windows else 0)
+    try:
+        deadline = time.monotonic() + 60
+        while not marker.exists():
+            assert child.poll() is None, child.communicate()
+            assert time.monotonic() < deadline, "the run never finished a chunk"
+            time.sleep(0.02)
+        os.kill(child.pid, signal.CTRL_BREAK_EVENT if windows else signal.SIGINT)
+        out, err = child.communicate(timeout=30)
+    finally:
+        child.kill()
+    assert child.returncode == 130, err
+    fig = json.loads(out)
+    assert fig["partial"] is True
+    done = fig["chunks"]["done"]
+    assert 1 <= done < fig["chunks"]["total"] == 10000000 // 250
+    assert fig["sessions"] == done * 250 and fig["requested"] == 10000000
+    assert "Traceback" not in err
