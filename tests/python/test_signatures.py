@@ -64,8 +64,10 @@ def test_signature_matches_the_stub(mod, name):
     assert doc_def.name == name and typed_form(doc_def) == typed_form(stub)
     assert description == ast.get_docstring(stub)
 
-    shown = pydoc.render_doc(fn, renderer=pydoc.plaintext)
-    assert f"{name}{inspect.signature(fn)}" in shown and description in shown
+    # help() puts a long signature one parameter a line (3.13 on), so blanks are left out here.
+    shown = "".join(pydoc.render_doc(fn, renderer=pydoc.plaintext).split())
+    assert "".join(f"{name}{inspect.signature(fn)}".split()) in shown
+    assert "".join(description.split()) in shown
 
 
 def test_calling_rules_as_the_host_relies_on_them():
