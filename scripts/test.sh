@@ -18,6 +18,7 @@ echo "== pytest on $("$PY" -V)"
 "$PY" -m pip install -q --no-build-isolation .
 bash scripts/stubtest.sh "$PY"
 "$PY" -m pytest -q -p no:cacheprovider
+bash scripts/test-linux-wheel.sh  # reuses the install's build: a few seconds
 
 # The same suite on 3.13 keeps the code version-agnostic.
 py313=""

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Linux wheel as a user without a compiler gets it: built and repaired by
+# scripts/build-linux-wheel.sh, installed from the file alone into a fresh venv of pyenv's
+# CPython 3.12 (no index, no build step), then both modules imported from there and called once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+wheel="$(bash scripts/build-linux-wheel.sh | tail -n 1)"
+echo "== Linux wheel: $wheel ($(du -k "$wheel" | cut -f1) KiB)"
+
+py312=""
+if command -v pyenv >/dev/null; then
+  for d in "$(pyenv root)"/versions/3.12*; do [ -x "$d/bin/python3" ] && py312="$d/bin/python3"; done
+fi
+[ -n "$py312" ] || py312="$(command -v python3.12 || true)"
+[ -n "$py312" ] || { echo "test-linux-wheel: Python 3.12 not found (install it with pyenv)" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$py312" -m venv --without-pip "$work/venv"
+# pip from the build venv installs into the fresh one; no compiler is reachable while it does.
+CC=/bin/false CXX=/bin/false "$ROOT/${KELVANE_VENV:-.venv}/bin/python" -m pip \
+  --python "$work/venv/bin/python" install -q --no-index --no-deps --only-binary=:all: "$ROOT/$wheel"
+
+mkdir -p "$work/page"
+cp "$ROOT/simhost/panel/index.html" "$ROOT/simhost/panel/scripts.js" "$work/page/"
+cd "$work"
+"$work/venv/bin/python" - "$ROOT/simhost" "$work/page" "$work/venv" <<'PY'
+import os
+import sys
+simhost, page, venv = sys.argv[1:4]
+sys.path.append(simhost)  # the stand-in host modules Kelvane binds when it loads
+sys._MEIPASS = page       # where the installer finds the page files, as in the packaged host
+before = open(os.path.join(page, "index.html"), encoding="utf-8").read()
+import Add_strategy_Kelvane
+import Kelvane
+for module in (Kelvane, Add_strategy_Kelvane):
+    assert os.path.realpath(module.__file__).startswith(os.path.realpath(venv)), module.__file__
+after = open(os.path.join(page, "index.html"), encoding="utf-8").read()
+assert after != before and "Kelvane" in after, "the installer did not patch the page"
+assert Kelvane.Kelvane_Simulator(1, 100, 10, 50) in ("yes", "no")
+print("== Linux wheel: both modules import from a fresh venv, the page is patched, the simulator runs")
+PY
