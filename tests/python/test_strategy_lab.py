@@ -60,6 +60,49 @@ def test_low_table_maximum_ends_sessions_at_the_table_limit():
     assert fig["shares"]["Table Limit"]["count"] > 0
 
 
+# Which limit ended the "Table Limit" sessions: money values and the table's maxima.
+LIMIT_ENDS = {
+    # A loss limit of 50 with maxima far above the stakes: three losses (2 + 6 + 18) leave 74
+    # and the next bet of 54 could pass the limit.
+    "loss limit only": (dict(max_loss=50), "loss limit"),
+    # The limit far away: stake 9 per dozen passes the maximum of 5.
+    "table maximum only": (dict(initial_balance=10**5, max_loss=10**4,
+                                maxima=(100, 200, 300, 400, 600, 5, 2000)), "table maximum"),
+    # Stake 27 passes the maximum of 9; with a far goal the balance can be high enough for the
+    # next bet of 54 to stay within the loss limit, or not.
+    "both": (dict(goal=100, max_loss=60, maxima=(100, 200, 300, 400, 600, 9, 2000)), None),
+}
+
+
+@pytest.mark.parametrize("money, only", LIMIT_ENDS.values(), ids=LIMIT_ENDS.keys())
+def test_table_limit_ends_are_told_apart_by_the_limit_that_stopped_them(money, only):
+    result = run(400, 2, options=BASIC, **money)
+    fig = result.figures()
+    ends, stops = fig["table_limit_ends"], fig["stops"]
+    assert sum(ends.values()) == fig["shares"]["Table Limit"]["count"] > 0
+    assert stops["goal"] == fig["shares"]["Won"]["count"]
+    assert stops["below loss limit"] == fig["shares"]["Lost"]["count"]
+    assert stops["loss limit before a bet"] + stops["table maximum before a bet"] == (
+        fig["shares"]["Table Limit"]["count"] + fig["shares"]["Tied"]["count"])
+    if only is None:
+        assert min(ends.values()) > 0, ends
+    else:
+        assert ends[only] == fig["shares"]["Table Limit"]["count"], ends
+    # Risk of ruin: the sessions that ended below the initial balance, whatever stopped them.
+    below = sum(1 for f in result.finals if f < money.get("initial_balance", 100))
+    assert fig["risk_of_ruin"]["count"] == below
+
+
+def test_result_per_session_and_return_on_stakes_add_up():
+    result = run(120, 9, options=["columns", [1.0], "plague", 0, 2, 2, "six_ds", []])
+    fig = result.figures()["result"]
+    results = [f - 100 for f in result.finals]
+    assert math.isclose(fig["mean"], sum(results) / len(results))
+    assert fig["ci95"][0] < fig["mean"] < fig["ci95"][1]
+    assert math.isclose(fig["total"], sum(results)) and fig["staked"] > 0
+    assert math.isclose(fig["return_on_stakes"], fig["total"] / fig["staked"])
+
+
 def test_seeded_runs_repeat_and_leave_the_bindings_as_they_were():
     before = (Kelvane.Orvanta, Kelvane.Graphory, Kelvane.time, sys.stdout)
     config = CONFIGS["ultimate waiting, black dummies"]

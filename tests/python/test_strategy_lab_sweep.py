@@ -1,0 +1,115 @@
+"""The strategy lab's sweep: the grid and its checks, the ranking, and the command's outputs."""
+import csv
+import json
+import sys
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))
+import lab_grid  # noqa: E402
+import lab_report  # noqa: E402
+import lab_sweep  # noqa: E402
+import strategy_lab  # noqa: E402
+
+CHIPS = (0.5, 1, 5)
+
+
+@pytest.mark.parametrize("grid, count, check", [
+    ({"mode": ["ftw", "plague"], "wait": [0, 2]}, 4, None),
+    ({"base_unit": ["every chip", 2]}, 4, lambda p: [x["base_unit"] for x in p] == [0.5, 1, 5, 2]),
+    ({"base_unit": [1, 1.0, 1]}, 1, None),                        # the same value is one point
+    # The ultimate list only matters in the ultimate mode, the dummies only while waiting.
+    ({"mode": ["ftw", "ultimate"], "ultimate": ["ftw,plague", ["rarest"]]}, 3,
+     lambda p: [x["ultimate"] for x in p] == [[], ["ftw", "plague"], ["rarest"]]),
+    ({"wait": [0, 1], "dummy_type": ["none", "black"], "dummy_every": [2, 3]}, 5, None),
+    ({"progression": "1,3,9", "family": "Columns"}, 1,
+     lambda p: p[0]["progression"] == [1.0, 3.0, 9.0] and p[0]["family"] == "columns"),
+])
+def test_grids_expand_to_every_configuration_once(grid, count, check):
+    points = lab_grid.expand(grid, CHIPS)
+    assert len(points) == count
+    assert check is None or check(points)
+    assert set(points[0]) == set(lab_grid.DEFAULTS)
+
+
+@pytest.mark.parametrize("grid, message", [
+    ({"modes": ["ftw"]}, "unknown name in the grid: modes"),
+    ({"mode": ["ftw", "fwt"]}, "mode: unknown mode 'fwt'"),
+    ({"ultimate": ["ftw,ultimate"]}, "ultimate: unknown mode 'ultimate'"),
+    ({"family": "colums"}, "family: 'colums' is neither"),
+    ({"wait": [1, -1]}, "wait: -1 is not a whole number"),
+    ({"reset": 1.5}, "reset: 1.5"),
+    ({"dummy_type": "red"}, "dummy_type: 'red'"),
+    ({"goal": []}, "goal: an empty list"),
+    ({"base_unit": [0]}, "base_unit: 0 is not an amount above 0"),
+    ({"max_loss": "fifty"}, "max_loss: 'fifty'"),
+    ({"balance": float("nan")}, "balance: nan"),
+    ({"progression": ["1,x"]}, "progression: '1,x' is not a list of numbers"),
+])
+def test_bad_grids_are_refused_with_the_reason(grid, message):
+    with pytest.raises(lab_grid.GridError, match=message):
+        lab_grid.expand(grid, CHIPS)
+
+
+def test_grid_files_in_toml_and_json_say_the_same(tmp_path):
+    toml = tmp_path / "grid.toml"
+    toml.write_text('mode = ["ftw", "ultimate"]\nultimate = ["ftw,plague"]\nbase_unit = 1\n')
+    js = tmp_path / "grid.json"
+    js.write_text(json.dumps({"mode": ["ftw", "ultimate"], "ultimate": ["ftw,plague"],
+                              "base_unit": 1}))
+    assert lab_grid.read_grid_file(toml) == lab_grid.read_grid_file(js)
+    for text, message in (("[1, 2]", "not list"), ("{mode: ftw", "cannot be read")):
+        js.write_text(text)
+        with pytest.raises(lab_grid.GridError, match=message):
+            lab_grid.read_grid_file(js)
+
+
+def test_ranking_is_by_the_goal_then_the_lower_risk():
+    def entry(name, won, ruin):
+        return {"label": name, "figures": {"shares": {"Won": {"share": won}},
+                                           "risk_of_ruin": {"share": ruin}}}
+    ranked = lab_report.rank([entry("a", 50, 30), entry("b", 60, 40), entry("c", 50, 20),
+                              entry("d", 50, 20)])
+    assert [(e["label"], e["rank"]) for e in ranked] == [("b", 1), ("c", 2), ("d", 3), ("a", 4)]
+
+
+def test_sweep_ranks_writes_every_figure_and_matches_the_one_configuration_run(tmp_path, capsys):
+    out = tmp_path / "sweep"
+    code = lab_sweep.main(["--sessions", "60", "--seed", "3", "--mode", "ftw,static 1&3",
+                           "--base-unit", "1,5", "--workers", "1", "--out", str(out),
+                           "--no-progress", "--top", "3"])
+    assert code == 0
+    text = capsys.readouterr().out
+    assert "4 configurations x 60 sessions" in text and "Best 3 of 4" in text
+    saved = json.loads(out.with_suffix(".json").read_text())
+    ranked = saved["configurations"]
+    assert [e["rank"] for e in ranked] == [1, 2, 3, 4]
+    keys = [(-e["figures"]["shares"]["Won"]["share"], e["figures"]["risk_of_ruin"]["share"])
+            for e in ranked]
+    assert keys == sorted(keys)
+    with out.with_suffix(".csv").open(newline="") as f:
+        rows = list(csv.DictReader(f))
+    assert [r["label"] for r in rows] == [e["label"] for e in ranked]
+    assert {"shares.Won.ci95.low", "risk_of_ruin.share", "result.return_on_stakes",
+            "table_limit_ends.loss limit", "spins.p95", "mode", "base_unit"} <= set(rows[0])
+    assert out.with_suffix(".png").stat().st_size > 0
+    # Every configuration plays the sessions the one-configuration run plays.
+    best = ranked[0]["configuration"]
+    alone = strategy_lab.run_lab(lab_grid.lab_config(best, sessions=60, seed=3, sample_paths=0))
+    assert json.loads(json.dumps(alone.figures())) == ranked[0]["figures"]
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--sessions", "10000000", "--mode", "ftw,plague"],
+     "2 configurations x 10000000 sessions = 20000000 sessions could take up to"),
+    ([], "the grid is empty"),
+    (["--mode", "ftw,nope"], "unknown mode 'nope'"),
+])
+def test_sweep_refuses_before_playing(tmp_path, capsys, args, message):
+    code = lab_sweep.main([*args, "--workers", "2", "--out", str(tmp_path / "s"),
+                           "--no-progress"])
+    assert code == 2
+    assert message in capsys.readouterr().err
+    assert not list(tmp_path.iterdir())
