@@ -101,14 +101,19 @@ def test_a_form_rewritten_meanwhile_is_read_whole_or_fails_with_the_interpreters
     stop = tmp_path / "stop"
     writer = subprocess.Popen([sys.executable, "-c", _WRITER, str(form), str(stop), json.dumps(FORMS)])
     # A session waits for the form as long as the file stays empty: the writer must keep going.
-    real_read, reads = Kelvane.read_data_from_file, [0]
+    real_read, reads, raised = Kelvane.read_data_from_file, [0], [None]
     started = time.monotonic()
 
     def watched_read(path):
         reads[0] += 1
         assert writer.poll() is None, "the host's writer ended early"
         assert time.monotonic() - started < 60, "a session waited a minute for the form"
-        return real_read(path)
+        raised[0] = None
+        try:
+            return real_read(path)
+        except Exception as e:
+            raised[0] = e
+            raise
     monkeypatch.setattr(Kelvane, "read_data_from_file", watched_read)
 
     outcomes: dict[str, int] = {}
@@ -118,17 +123,23 @@ def test_a_form_rewritten_meanwhile_is_read_whole_or_fails_with_the_interpreters
             pass  # the writer's interpreter is starting
         n = 0
         while n < SESSIONS and (n == 0 or time.monotonic() - started < WALL_BUDGET):
+            first_read = reads[0] + 1
             params, error = session(host)
             n += 1
             if error is None:
-                outcomes["options"] = outcomes.get("options", 0) + 1
+                outcome = "options"
                 if params[0] not in whole:
                     torn_as_options.append(params[0])
             else:
-                # A torn text is a decoding error; Windows may refuse the first read or the emptying.
-                assert isinstance(error, (ValueError, PermissionError)), repr(error)
+                where = ("reading" if raised[0] is error else "emptying") + (
+                    " while waiting" if reads[0] > first_read else "")
+                outcome = f"{type(error).__name__} {where}"
+                # A torn text is a decoding error. Windows may refuse the first read or the emptying
+                # (that error stands), never for long a read while the session waits for the form.
+                assert isinstance(error, ValueError) or (
+                    isinstance(error, PermissionError) and where in ("reading", "emptying")), outcome
                 assert params == []
-                outcomes[type(error).__name__] = outcomes.get(type(error).__name__, 0) + 1
+            outcomes[outcome] = outcomes.get(outcome, 0) + 1
     finally:
         stop.touch()
         writer.wait(timeout=60)

@@ -127,10 +127,10 @@ def test_concurrent_loads_never_tear_a_file_and_leave_each_block_once(tmp_path):
 
 # ---- the lock and the refused replace, one load at a time --------------------------------------
 
-# The child's clock: time.sleep moves time.time on instead of sleeping, and is recorded.
+# The child's clock, from `start` on: time.sleep moves time.time on instead of sleeping, and is recorded.
 _FAKE_CLOCK = """
 import time
-_now = [time.time()]
+_now = [{start!r}]
 slept = []
 def _sleep(s):
     slept.append(s); _now[0] += s
@@ -167,16 +167,16 @@ os.open = _refusing
 
 @pytest.mark.parametrize("age, before, waits", [
     (3600.0, "", (0.0, 0.0)),      # left by a crashed process long ago: removed at once
-    (0.0, "", (9.0, 10.1)),        # made by a start that never ends: waited for until it counts as stale
+    (0.0, "", (10.0, 10.1)),       # made by a start that never ends: waited for until it counts as stale
     (None, _REFUSE_LOCK, (0.09, 0.091)),  # a folder that takes no lock: a moment, then unlocked
 ])
 def test_a_lock_left_behind_or_refused_delays_a_start_at_most_briefly(panel, states, age, before, waits):
+    now = time.time()
     if age is not None:
         lock = panel / LOCK
         lock.touch()
-        past = time.time() - age
-        os.utime(lock, (past, past))
-    done = load_installer(panel, before=_FAKE_CLOCK + before, after=_REPORT)
+        os.utime(lock, (now - age, now - age))
+    done = load_installer(panel, before=_FAKE_CLOCK.format(start=now) + before, after=_REPORT)
     assert done.returncode == 0 and done.lines == [], done.stderr
     slept = _slept(done)
     assert waits[0] <= sum(slept) <= waits[1] and set(slept) <= {0.01}
@@ -201,7 +201,8 @@ os.replace = _refusing
     (-1, ["An error occurred: [Errno 13] Access is denied"] * 2, "original"),  # held open all along
 ])
 def test_a_refused_replace_is_tried_again_for_a_moment(panel, states, times, lines, html_state):
-    done = load_installer(panel, before=_FAKE_CLOCK + _REFUSE_REPLACE.format(times=times), after=_REPORT)
+    done = load_installer(panel, before=_FAKE_CLOCK.format(start=time.time()) + _REFUSE_REPLACE.format(times=times),
+                          after=_REPORT)
     assert done.returncode == 0 and done.lines == lines, done.stderr
     assert states["index.html"][(panel / "index.html").read_bytes()] == html_state
     assert states["scripts.js"][(panel / "scripts.js").read_bytes()] == "block1+block2"
