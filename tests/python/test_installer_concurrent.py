@@ -167,6 +167,7 @@ os.open = _refusing
 
 @pytest.mark.parametrize("age, before, waits", [
     (3600.0, "", (0.0, 0.0)),      # left by a crashed process long ago: removed at once
+    (-3600.0, "", (0.0, 0.0)),     # dated an hour ahead by a wrong clock: no run of now, removed too
     (0.0, "", (10.0, 10.1)),       # made by a start that never ends: waited for until it counts as stale
     (None, _REFUSE_LOCK, (0.09, 0.091)),  # a folder that takes no lock: a moment, then unlocked
 ])
