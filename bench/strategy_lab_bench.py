@@ -1,10 +1,17 @@
 """Full sessions per second in the strategy lab (tools/strategy_lab.py): the real Kelvane_Strategy on
 the lab's lean table, base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units), for
-the basic form and for two configured sessions. Wall-clock rate, the best of three runs.
+the basic form and for two configured sessions (wall-clock rate, the best of three runs); then a
+sweep of configurations played in one process and on every core, the same run, with its speed-up
+against the number of cores (target: at least 0.7 x cores); and the basic form's chance of the goal
+against Kelvane_Percentage within their joint 95% interval.
 
-Run: KELVANE_BUILD_DIR=build-x python bench/strategy_lab_bench.py [--sessions N]"""
+Run: KELVANE_BUILD_DIR=build-x python bench/strategy_lab_bench.py [--sessions N]
+     [--sweep-sessions N] [--workers N]"""
 import argparse
+import math
+import os
 import sys
+import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -12,6 +19,8 @@ sys.path.insert(0, str(ROOT / "tools"))
 import strategy_lab  # noqa: E402
 
 strategy_lab._put_on_path()
+import lab_grid  # noqa: E402
+import lab_parallel  # noqa: E402
 
 CASES = {
     "static 1&3, no waiting": ["dozens", [1], "static 1&3", 0, 0, 0, None, []],
@@ -20,11 +29,86 @@ CASES = {
         "columns", [1], "ultimate", 0, 2, 3, "six_ds", ["ftw", "plague", "slut"]],
 }
 REQUIRED_RATE = 1000   # sessions per second for the basic form
+REQUIRED_SPEEDUP = 0.7   # times the number of cores, for the sweep on every core
+SWEEP = {"mode": ["ftw", "plague", "static 1&3", "ultimate"], "ultimate": ["ftw,plague"],
+         "wait": [0, 2], "base_unit": [0.5, 1], "dummy_type": ["black"], "dummy_every": [2]}
+
+
+def _burn(n):
+    total = 0
+    for i in range(n):
+        total += i * i
+    return total
+
+
+def machine_speedup(workers, n=2_000_000):
+    """What the machine gives right now to `workers` processes of plain interpreter work (other
+    programs may be using some of its cores): the ceiling for the sweep's speed-up."""
+    import multiprocessing
+    started = time.perf_counter()
+    for _ in range(workers):
+        _burn(n)
+    one = time.perf_counter() - started
+    with multiprocessing.get_context("spawn").Pool(workers) as pool:
+        pool.map(_burn, [1000] * workers)          # started before the clock
+        started = time.perf_counter()
+        pool.map(_burn, [n] * workers)
+        every = time.perf_counter() - started
+    return one / every
+
+
+def sweep_speedup(sessions, workers):
+    points = lab_grid.expand(SWEEP, (0.5, 1))
+    configs = [lab_grid.lab_config(p, sessions=sessions, seed=11, sample_paths=0)
+               for p in points]
+    timed = {}
+    for n in (1, workers):
+        started = time.perf_counter()
+        results, _ = lab_parallel.run_configs(configs, workers=n)
+        timed[n] = (time.perf_counter() - started, [r.figures() for r in results])
+    played = len(configs) * sessions
+    one, every = timed[1][0], timed[workers][0]
+    same = timed[1][1] == timed[workers][1]
+    print(f"sweep of {len(configs)} configurations x {sessions} sessions: one process "
+          f"{played / one:.0f} sessions/s, {workers} workers {played / every:.0f} sessions/s")
+    speedup = one / every
+    verdict = "meets" if speedup >= REQUIRED_SPEEDUP * workers else "BELOW"
+    print(f"  speed-up {speedup:.2f} = {speedup / workers:.2f} x {workers} cores, {verdict} the "
+          f"{REQUIRED_SPEEDUP} x cores target; figures {'identical' if same else 'DIFFER'}")
+    ceiling = machine_speedup(workers)
+    print(f"  for comparison, plain interpreter work on {workers} processes right now: speed-up "
+          f"{ceiling:.2f} (load average {os.getloadavg()[0]:.1f}); the sweep reaches "
+          f"{speedup / ceiling:.2f} of it" if hasattr(os, "getloadavg") else
+          f"  plain interpreter work on {workers} processes: speed-up {ceiling:.2f}")
+
+
+def percentage_agreement(sessions):
+    import Kelvane
+    import Wheelsim
+    from lab_stats import Z95
+    Wheelsim.seed(20260305)
+    try:
+        percentage = Kelvane.Kelvane_Percentage(1, 100, 10, 50, "lab", True)
+    finally:
+        Wheelsim.reset()
+    results, _ = lab_parallel.run_configs(
+        [strategy_lab.LabConfig(options=CASES["static 1&3, no waiting"], sessions=sessions,
+                                seed=5, maxima=(10**6,) * 7)], workers=lab_parallel.default_workers())
+    won = results[0].figures()["shares"]["Won"]
+    p = percentage / 100
+    margin = 100 * Z95 * math.sqrt(p * (1 - p) / 10000)    # the percentage's own 10000 sessions
+    low, high = won["ci95"][0] - margin, won["ci95"][1] + margin
+    verdict = "agrees" if low <= percentage <= high else "DISAGREES"
+    print(f"basic form over {sessions} sessions: goal {won['share']:.2f}% "
+          f"({won['ci95'][0]:.2f}-{won['ci95'][1]:.2f}); Kelvane_Percentage {percentage:.2f}%; "
+          f"{verdict} within the joint interval {low:.2f}-{high:.2f}")
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--sessions", type=int, default=5000)
+    p.add_argument("--sweep-sessions", type=int, default=2500, help="per configuration")
+    p.add_argument("--workers", type=int, default=lab_parallel.default_workers())
     args = p.parse_args()
     basic_rate = None
     for name, options in CASES.items():
@@ -41,6 +125,8 @@ def main():
             basic_rate = best
     verdict = "meets" if basic_rate >= REQUIRED_RATE else "BELOW"
     print(f"basic form: {basic_rate:.0f} sessions/s, {verdict} the {REQUIRED_RATE}/s target")
+    sweep_speedup(args.sweep_sessions, args.workers)
+    percentage_agreement(50000)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,9 @@ POLL = 0.2     # seconds between looks at the workers, so Ctrl+C is seen on ever
 
 
 def default_workers():
+    """The cores this process may run on (as nproc counts them)."""
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0)) or 1
     return os.cpu_count() or 1
 
 
