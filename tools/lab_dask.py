@@ -3,7 +3,8 @@
 The workers need the Kelvane module and this repository's tools/ and simhost/ at the same paths
 as here (a cluster on this machine, or a shared checkout): a worker plug-in puts those folders on
 each worker's path, and this module travels to the workers by value, so nothing of the lab has to
-be installed there. Start the workers with one thread each (`dask worker ADDRESS --nthreads 1`):
+be installed there. The tasks and their results travel as plain values (the scheduler reads the
+tasks, and it has none of the lab's modules). Start the workers with one thread each (`dask worker ADDRESS --nthreads 1`):
 a session holds the interpreter lock, so more threads per process add nothing."""
 import sys
 
@@ -28,9 +29,13 @@ def _plugin(paths):
 
 
 def play_task(task):
+    """(run number, chunk index, the config's fields) -> (run number, chunk index, the result's
+    fields)."""
     import lab_chunks
-    number, index, config = task
-    return number, index, lab_chunks.play_chunk(config, index)
+    from lab_result import LabConfig
+    number, index, fields = task
+    result = lab_chunks.play_chunk(LabConfig(**fields), index)
+    return number, index, {k: v for k, v in vars(result).items() if k != "config"}
 
 
 def connect(scheduler, paths):
@@ -50,9 +55,17 @@ def worker_threads(client):
 def play(tasks, scheduler, paths):
     """Yields (run number, chunk index, result) as the cluster finishes the chunks; closing the
     generator (Ctrl+C, an error) cancels what is left."""
+    from dataclasses import asdict
+
     from distributed import wait
+    from lab_result import LabResult
     client = connect(scheduler, paths) if isinstance(scheduler, str) else scheduler
-    futures = client.map(play_task, tasks, pure=False)
+    configs = {number: config for number, _, config in tasks}
+
+    def task(item):        # a local function: pickled with its code, as the scheduler needs it
+        return play_task(item)
+
+    futures = client.map(task, [(n, k, asdict(c)) for n, k, c in tasks], pure=False)
     pending = set(futures)
     try:
         while pending:
@@ -61,7 +74,8 @@ def play(tasks, scheduler, paths):
             except TimeoutError:
                 continue
             for future in done:
-                yield future.result()
+                number, index, fields = future.result()
+                yield number, index, LabResult(configs[number], **fields)
     finally:
         client.cancel(list(pending))
         if client is not scheduler:
