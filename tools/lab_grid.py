@@ -34,10 +34,11 @@ ULTIMATE_ITEMS = ("static 1&2", "static 1&3", "static 2&3", "static12", "static1
 MODES = ULTIMATE_ITEMS + ("ultimate",)
 DUMMY_TYPES = (None, "black", "six_ds")
 
-# Conservative rates of one worker process for the time a grid will take (the measured ones are
-# two to ten times higher), and what a user is taken to expect without saying so.
-SESSIONS_PER_SECOND = 400
-REPLAY_SPINS_PER_SECOND = 20_000
+# Conservative rates of one worker process for the time a grid will take (waiting sessions with
+# dummies, the slowest kind, ran at about 350 sessions and 12,000 spins a second on each of 15 busy
+# cores), and what a user is taken to expect without saying so.
+SESSIONS_PER_SECOND = 150
+REPLAY_SPINS_PER_SECOND = 5_000
 EXPECTED_MINUTES = 10
 
 

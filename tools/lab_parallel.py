@@ -60,8 +60,11 @@ def _init_worker(paths):
 class Run:
     """The runs of a set of configurations, their chunks and how far they got."""
 
-    def __init__(self, configs):
+    def __init__(self, configs, keep_sessions=True):
         self.configs = list(configs)
+        self.keep_sessions = keep_sessions
+        self.counts = [lab_chunks.chunk_count(c) for c in self.configs]
+        self.whole = {}          # run number -> its result, once all its chunks are in
         self.tasks = [(n, k, c) for n, c in enumerate(self.configs)
                       for k in range(lab_chunks.chunk_count(c))]
         self.chunks = [{} for _ in self.configs]
@@ -70,24 +73,34 @@ class Run:
         self.elapsed = 0.0
 
     def take(self, number, index, result):
-        self.chunks[number][index] = result
+        chunks = self.chunks[number]
+        chunks[index] = result
         self.done += 1
+        if len(chunks) == self.counts[number]:
+            whole = self.whole[number] = self._merge(number)
+            chunks.clear()
+            if not self.keep_sessions:
+                whole.settle()
+
+    def _merge(self, number):
+        result = LabResult(self.configs[number], chunks_total=self.counts[number])
+        for index in sorted(self.chunks[number]):
+            result.absorb(self.chunks[number][index])
+        return result
 
     def results(self):
-        out = []
-        for number, config in enumerate(self.configs):
-            result = LabResult(config, chunks_total=lab_chunks.chunk_count(config))
-            for index in sorted(self.chunks[number]):
-                result.absorb(self.chunks[number][index])
+        out = [self.whole.get(number) or self._merge(number) for number in range(len(self.configs))]
+        for result in out:
             result.elapsed = self.elapsed
-            out.append(result)
         return out
 
 
-def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None, kelvane=None):
+def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None, kelvane=None,
+                keep_sessions=True):
     """Plays every chunk of every configuration; returns (results in the configurations' order,
-    interrupted). `progress(done, total)` is called after each chunk."""
-    run = Run(configs)
+    interrupted). `progress(done, total)` is called after each chunk. Without `keep_sessions` a
+    configuration keeps only its figures once all its chunks are in (a large sweep's memory)."""
+    run = Run(configs, keep_sessions)
     total = len(run.tasks)
     report = progress or (lambda done, total: None)
     started = time.perf_counter()

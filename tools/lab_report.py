@@ -98,8 +98,11 @@ def draw_ranking(path, ranked, labelled=5):
     ax.scatter(xs, ys, s=18, color="tab:blue", alpha=0.6, label="configuration")
     best = ranked[:labelled]
     ax.scatter(xs[:len(best)], ys[:len(best)], s=40, color="tab:orange", label="best")
+    at = {}                    # configurations with the very same figures share one label
     for entry, x, y in zip(best, xs, ys):
-        ax.annotate(f"#{entry['rank']}", (x, y), textcoords="offset points", xytext=(5, 4),
+        at.setdefault((x, y), []).append(f"#{entry['rank']}")
+    for (x, y), names in at.items():
+        ax.annotate(",".join(names), (x, y), textcoords="offset points", xytext=(5, 4),
                     fontsize=9)
     key = "\n".join(f"#{e['rank']}: {e['label']}" for e in best)
     ax.text(0.01, 0.01, key, transform=ax.transAxes, fontsize=7, va="bottom", family="monospace",

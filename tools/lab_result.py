@@ -51,6 +51,12 @@ class LabResult:
     chunks_total: int = 0
     recorded_spins: int = 0  # replay: results in the recording, and how many the sessions used
     used_spins: int = 0
+    settled: dict = None     # the figures, once the sessions' own values are let go
+
+    def settle(self):
+        """Keeps the figures and lets the per-session values go."""
+        self.settled = self.figures()
+        self.finals, self.drawdowns, self.spins, self.staked, self.paths = [], [], [], [], []
 
     @property
     def finished(self):
@@ -84,6 +90,8 @@ class LabResult:
 
     def figures(self):
         """The report's figures as plain values (shares and intervals in percent, money as is)."""
+        if self.settled is not None:
+            return self.settled
         from lab_stats import Z95, mean_interval, percentile, wilson
         n = self.finished
         c = self.config

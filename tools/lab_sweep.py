@@ -128,7 +128,7 @@ def main(argv=None, progress=None):
     run = dict(sessions=sessions, seed=args.seed, chips=args.chips, maxima=args.maxima,
                max_spins=args.max_spins, sample_paths=0, recording=recording)
     configs = [lab_grid.lab_config(point, **run) for point in points]
-    go = dict(workers=workers, scheduler=scheduler, build=args.build)
+    go = dict(workers=workers, scheduler=scheduler, build=args.build, keep_sessions=False)
     try:
         if progress is not None or args.no_progress:
             results, interrupted = lab_parallel.run_configs(configs, progress=progress, **go)
