@@ -1,9 +1,9 @@
-"""Full sessions per second in the strategy lab (tools/strategy_lab.py): the real Kelvane_Strategy on
-the lab's lean table, base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units), for
-the basic form and for two configured sessions (wall-clock rate, the best of three runs); then a
-sweep of configurations played in one process and on every core, the same run, with its speed-up
-against the number of cores (target: at least 0.7 x cores); and the basic form's chance of the goal
-against Kelvane_Percentage within their joint 95% interval.
+"""Full sessions per second in the strategy lab (tools/strategy_lab.py): the real Kelvane_Strategy
+on the lab's lean table, base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units),
+for the basic form and for two configured sessions (wall-clock rate, the best of three runs); then
+a sweep of configurations played in one process and on every core, the same run, with its
+speed-up against the number of cores (target: at least 0.7 x cores); and the basic form's chance
+of the goal against Kelvane_Percentage within their joint 95% interval.
 
 Run: KELVANE_BUILD_DIR=build-x python bench/strategy_lab_bench.py [--sessions N]
      [--sweep-sessions N] [--workers N]"""
@@ -93,7 +93,8 @@ def percentage_agreement(sessions):
         Wheelsim.reset()
     results, _ = lab_parallel.run_configs(
         [strategy_lab.LabConfig(options=CASES["static 1&3, no waiting"], sessions=sessions,
-                                seed=5, maxima=(10**6,) * 7)], workers=lab_parallel.default_workers())
+                                seed=5, maxima=(10**6,) * 7)],
+        workers=lab_parallel.default_workers())
     won = results[0].figures()["shares"]["Won"]
     p = percentage / 100
     margin = 100 * Z95 * math.sqrt(p * (1 - p) / 10000)    # the percentage's own 10000 sessions

@@ -21,7 +21,7 @@ def chunk_count(config):
     return -(-config.sessions // config.chunk_sessions)
 
 
-def _kelvane():
+def kelvane_module():
     import Orvanta  # noqa: F401  (the host modules load before the strategy, as in the host)
     import Kelvane
     return Kelvane
@@ -29,7 +29,7 @@ def _kelvane():
 
 def play_chunk(config, index, kelvane=None):
     """Plays chunk `index` of the run and returns its sessions as a LabResult of one chunk."""
-    kelvane = kelvane or _kelvane()     # loads the host modules, which make simhost importable
+    kelvane = kelvane or kelvane_module()    # the host modules, which make simhost importable
     import lab_host
     from simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
     replay = config.recording is not None

@@ -4,8 +4,9 @@ The workers need the Kelvane module and this repository's tools/ and simhost/ at
 as here (a cluster on this machine, or a shared checkout): a worker plug-in puts those folders on
 each worker's path, and this module travels to the workers by value, so nothing of the lab has to
 be installed there. The tasks and their results travel as plain values (the scheduler reads the
-tasks, and it has none of the lab's modules). Start the workers with one thread each (`dask worker ADDRESS --nthreads 1`):
-a session holds the interpreter lock, so more threads per process add nothing."""
+tasks, and it has none of the lab's modules). Start the workers with one thread each
+(`dask worker ADDRESS --nthreads 1`): a session holds the interpreter lock, so more threads per
+process add nothing."""
 import sys
 
 POLL = 0.2     # seconds between looks at the futures, so Ctrl+C is seen on every platform

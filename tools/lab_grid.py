@@ -126,7 +126,7 @@ def expand(grid, chips):
                         f"{', '.join(map(str, unknown))} (known: {', '.join(DEFAULTS)})")
     axes = {}
     for name, default in DEFAULTS.items():
-        values = _alternatives(name, grid.get(name, default if name not in LIST_AXES else [default]))
+        values = _alternatives(name, grid.get(name, [default] if name in LIST_AXES else default))
         if not values:
             raise GridError(f"{name}: an empty list leaves nothing to try")
         checked = []

@@ -92,7 +92,7 @@ class LabResult:
         """The report's figures as plain values (shares and intervals in percent, money as is)."""
         if self.settled is not None:
             return self.settled
-        from lab_stats import Z95, mean_interval, percentile, wilson
+        from lab_stats import mean_interval, percentile, wilson
         n = self.finished
         c = self.config
 
@@ -107,7 +107,8 @@ class LabResult:
         fig = {
             "sessions": self.finished + self.capped, "requested": c.sessions, "finished": n,
             "capped": self.capped,
-            "partial": self.partial, "chunks": {"done": self.chunks_done, "total": self.chunks_total},
+            "partial": self.partial,
+            "chunks": {"done": self.chunks_done, "total": self.chunks_total},
             "shares": {outcome: share(k) for outcome, k in self.counts.items()},
             "risk_of_ruin": share(sum(1 for r in results if r < 0)),
             "result": {"mean": mean / 100, "ci95": [(mean - half) / 100, (mean + half) / 100],

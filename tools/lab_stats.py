@@ -1,4 +1,5 @@
-"""Small statistics for the lab's report: Wilson intervals, the mean's interval and order statistics."""
+"""Small statistics for the lab's report: Wilson intervals, the mean's interval and order
+statistics."""
 import math
 import statistics
 

@@ -116,7 +116,8 @@ def main(argv=None, progress=None):
     seconds = lab_grid.estimate_seconds(len(points), sessions, workers, recording)
     size = (f"{len(points)} configurations x {len(recording)} recorded results"
             if recording is not None else
-            f"{len(points)} configurations x {sessions} sessions = {len(points) * sessions} sessions")
+            f"{len(points)} configurations x {sessions} sessions = {len(points) * sessions} "
+            f"sessions")
     if seconds > 60 * lab_grid.EXPECTED_MINUTES and not args.yes:
         print(f"lab sweep: {size} could take up to {_duration(seconds)} on {workers} workers, "
               f"more than {lab_grid.EXPECTED_MINUTES} minutes; narrow the grid, or give --yes to "

@@ -3,8 +3,10 @@
 Runs the real, unchanged Kelvane_Strategy against a simulated table, session after session, with the
 money values and the eight-option list the host would pass in `number` (family, progression, mode,
 reset count, wait count, dummy spacing, dummy type, ultimate modes), and reports how the sessions
-ended (Won / Lost / Table Limit / Tied, each with a 95% Wilson interval), the drawdown, the spins
-per session and the largest stakes. Nothing sleeps; the sessions' console lines are swallowed.
+ended (Won / Lost / Table Limit / Tied, each with a 95% Wilson interval, and which limit ended the
+Table Limit ones), the risk of ruin, the result per session and the return on stakes, the
+drawdown, the spins per session and the largest stakes. Nothing sleeps; the sessions' console
+lines are swallowed.
 
   python tools/strategy_lab.py --sessions 10000 --seed 1 --base-unit 1 --balance 100 --goal 10 \\
       --max-loss 50 --family dozens --mode ultimate --wait 2 --ultimate "ftw,plague"
@@ -13,17 +15,22 @@ The eight options can also come as one JSON list (--options '["dozens", [1], "ft
 []]'), or from a control-panel form file read as the session would (--form form_data.txt). The
 dummy spacing is taken as the host passes it, that is the form's value plus one.
 
+The sessions are played in chunks of fixed size, each on a table seeded from --seed and the
+chunk's number, on every core (--workers N) or on a Dask cluster (--scheduler ADDRESS); the
+figures are the same however they are spread. --spins FILE replays recorded results instead of a
+random wheel. Ctrl+C reports the chunks done so far, marked partial. To rank many configurations,
+see tools/lab_sweep.py.
+
 The Kelvane module is imported from KELVANE_BUILD_DIR/strategy (or --build DIR) when given,
 otherwise from the interpreter's path; the stand-in host modules come from simhost/."""
 import argparse
 import json
-import os
 import sys
 from pathlib import Path
 
 import lab_parallel
-from lab_chunks import _kelvane
-from lab_result import OPTION_NAMES, OUTCOMES, STOPS, LabConfig, LabResult  # noqa: F401
+from lab_chunks import kelvane_module as _kelvane
+from lab_result import OPTION_NAMES, OUTCOMES, LabConfig, LabResult  # noqa: F401
 
 ROOT = Path(__file__).resolve().parents[1]
 

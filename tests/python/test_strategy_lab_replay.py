@@ -99,7 +99,8 @@ def test_command_replays_a_file_and_refuses_a_bad_one_before_playing(tmp_path):
     out = _lab("--spins", good, "--json")
     assert out.returncode == 0, out.stderr
     fig = json.loads(out.stdout)
-    assert fig["recording"]["spins"] == 600 and fig["finished"] == fig["recording"]["whole_sessions"]
+    assert fig["recording"]["spins"] == 600
+    assert fig["finished"] == fig["recording"]["whole_sessions"]
     bad = tmp_path / "bad.txt"
     bad.write_text("1\n2\nred\n")
     out = _lab("--spins", bad, "--json")
