@@ -48,8 +48,21 @@ def test_local_worker_processes_give_the_figures_of_one_process(in_process):
     assert first.finals != second.finals
 
 
+def _clock_repeats():
+    """Whether time.time() gives one value five times in ten readings, as distributed's clock on
+    Windows before Python 3.13 waits for (forever, on a finer clock such as Wine's)."""
+    for _ in range(20):
+        readings = [time.time() for _ in range(10)]
+        if max(readings.count(r) for r in readings) >= 5:
+            return True
+    return False
+
+
 def test_a_dask_cluster_gives_the_figures_of_one_process(in_process):
     distributed = pytest.importorskip("distributed")
+    if sys.platform == "win32" and sys.version_info < (3, 13) and not _clock_repeats():
+        pytest.skip("distributed cannot set its clock on this Windows: time.time() is finer "
+                    "than Windows' own (Wine)")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   dashboard_address=None, silence_logs=40) as cluster:
         on_cluster = _run(scheduler=cluster.scheduler_address)
