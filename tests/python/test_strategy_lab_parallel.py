@@ -71,33 +71,43 @@ def test_a_dask_cluster_gives_the_figures_of_one_process(in_process):
 
 
 # The child sets up the Ctrl+C it relies on (a parent that ignores SIGINT would hand that on), and
-# leaves a marker once its first chunk is done.
+# leaves a marker once its first chunk is done. Windows has no signal to send to a process
+# without a console: there the child raises SIGINT in itself when the test leaves a stop file.
 CHILD = """
-import signal, sys
+import _thread, signal, sys, threading, time
 from pathlib import Path
-signal.signal(getattr(signal, "SIGBREAK", signal.SIGINT), signal.default_int_handler)
+signal.signal(signal.SIGINT, signal.default_int_handler)
 sys.path.insert(0, sys.argv[1])
 import strategy_lab
-marker = Path(sys.argv[2])
+marker, stop = Path(sys.argv[2]), Path(sys.argv[2] + ".stop")
+
+def watch():
+    while not stop.exists():
+        time.sleep(0.01)
+    _thread.interrupt_main(signal.SIGINT)
+
+if sys.platform == "win32":
+    threading.Thread(target=watch, daemon=True).start()
 sys.exit(strategy_lab.main(sys.argv[3:], progress=lambda done, total: done and marker.touch()))
 """
 
 
 def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path):
     marker = tmp_path / "started"
-    windows = sys.platform == "win32"
     child = subprocess.Popen(
         [sys.executable, "-c", CHILD, str(ROOT / "tools"), str(marker), "--sessions", "10000000",
          "--workers", "2", "--json", "--no-png", "--seed", "2"],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-        creationflags=subprocess.CREATE_NEW_PROCESS_GROUP if windows else 0)
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         deadline = time.monotonic() + 60
         while not marker.exists():
             assert child.poll() is None, child.communicate()
             assert time.monotonic() < deadline, "the run never finished a chunk"
             time.sleep(0.02)
-        os.kill(child.pid, signal.CTRL_BREAK_EVENT if windows else signal.SIGINT)
+        if sys.platform == "win32":
+            Path(str(marker) + ".stop").touch()
+        else:
+            os.kill(child.pid, signal.SIGINT)
         out, err = child.communicate(timeout=30)
     finally:
         child.kill()
