@@ -24,6 +24,11 @@ def read(path: Path) -> str:
     return path.read_bytes().decode("utf-8")
 
 
+def platform_eol(text: str) -> str:
+    """text as the routines write it: every line end the platform's own."""
+    return text.replace("\n", os.linesep)
+
+
 def expected_patch(html: str, js: str, codes: dict[str, str]) -> tuple[str, str]:
     """Where the four blocks belong in the stand-in page, worked out by hand for its layout."""
     vellumor_line = next(l for l in html.splitlines() if VELLUMOR in l)
@@ -50,7 +55,8 @@ def test_run_patches_each_place_once_and_says_nothing(panel, codes):
     done = load_installer(panel)
     assert done.returncode == 0, done.stderr
     assert done.lines == []
-    assert (read(panel / "index.html"), read(panel / "scripts.js")) == expected_patch(html0, js0, codes)
+    assert (read(panel / "index.html"), read(panel / "scripts.js")) == tuple(
+        platform_eol(t) for t in expected_patch(html0, js0, codes))
     assert read(panel / "index.html").count('<option value="Kelvane">Kelvane</option>') == 1
     assert sorted(p.name for p in panel.iterdir()) == ["index.html", "scripts.js"]  # no temporary left
 
@@ -79,7 +85,7 @@ def test_page_patched_twice_before_is_not_patched_a_third_time(panel):
 
 
 def test_crlf_and_cr_pages_come_out_with_the_platform_line_end(tmp_path, codes):
-    reference = copy_panel(tmp_path / "lf")
+    reference = copy_panel(tmp_path / "lf")   # written out with the platform's line ends
     load_installer(reference)
     for name, eol in (("crlf", "\r\n"), ("cr", "\r")):
         folder = copy_panel(tmp_path / name)
@@ -88,7 +94,7 @@ def test_crlf_and_cr_pages_come_out_with_the_platform_line_end(tmp_path, codes):
             p.write_bytes(read(p).replace("\n", eol).encode())
         assert load_installer(folder).lines == []
         for f in ("index.html", "scripts.js"):
-            assert read(folder / f) == read(reference / f).replace("\n", os.linesep), (name, f)
+            assert read(folder / f) == read(reference / f), (name, f)
 
 
 @pytest.mark.parametrize("change, expected", [
@@ -105,6 +111,7 @@ def test_missing_anchor_reports_and_leaves_that_step_undone(panel, change, expec
     html, js = change(read(panel / "index.html"), read(panel / "scripts.js"))
     (panel / "index.html").write_text(html)
     (panel / "scripts.js").write_text(js)
+    html, js = read(panel / "index.html"), read(panel / "scripts.js")   # as the platform wrote them
     done = load_installer(panel)
     assert done.returncode == 0 and done.lines == expected
     patched_html, patched_js = read(panel / "index.html"), read(panel / "scripts.js")
@@ -122,7 +129,7 @@ def test_missing_file_gives_one_error_line_per_step_and_the_load_succeeds(panel,
         (panel / name).unlink()
     done = load_installer(panel)
     assert done.returncode == 0, done.stderr
-    errors = [f"An error occurred: [Errno 2] No such file or directory: '{panel / name}'"
+    errors = [f"An error occurred: [Errno 2] No such file or directory: {str(panel / name)!r}"
               for name in ("index.html", "index.html", "scripts.js", "scripts.js") if name in missing]
     assert done.lines == errors
     for name in {"index.html", "scripts.js"} - set(missing):
@@ -147,6 +154,8 @@ def test_without_meipass_the_files_beside_the_module_are_patched(tmp_path, panel
 
 # ---- encodings -------------------------------------------------------------------------------
 
+@pytest.mark.posix_only("sets the default encoding through LC_ALL, which Windows ignores "
+                        "(test_windows.py covers the code page)")
 def test_two_routines_use_the_platform_encoding_and_one_utf8(panel):
     # Under an ASCII locale, a UTF-8 page fails the three default-encoding steps; the UTF-8 one works.
     for name in ("index.html", "scripts.js"):
@@ -173,6 +182,7 @@ def test_non_utf8_file_is_an_error_for_the_utf8_routine_and_stays_untouched(tmp_
 
 # ---- writes ----------------------------------------------------------------------------------
 
+@pytest.mark.posix_only("needs a file-size rlimit (resource)")
 def test_failed_write_leaves_the_original_whole(panel):
     # The file-size limit lets the original stand but stops the longer patched text part-way.
     html0 = (panel / "index.html").read_bytes()
@@ -185,6 +195,7 @@ def test_failed_write_leaves_the_original_whole(panel):
     assert sorted(p.name for p in panel.iterdir()) == ["index.html", "scripts.js"]
 
 
+@pytest.mark.posix_only("sets the default encoding through LC_ALL, which Windows ignores")
 def test_unencodable_block_leaves_the_original_whole(tmp_path):
     p = tmp_path / "page.html"
     p.write_text("a\nKEY\nb\n")
@@ -198,7 +209,11 @@ def test_unwritable_file_error_names_the_path_as_given(tmp_path):
     # The host sees the interpreter's own error, naming the path it passed (relative, through a
     # link). The child's io.open refuses writing as a read-only file would, even for root.
     (tmp_path / "page.html").write_text("KEY\n")
-    (tmp_path / "link.html").symlink_to(tmp_path / "page.html")
+    names = ["page.html", "link.html"]
+    if os.name == "nt":   # making a symbolic link takes a privilege there: a second plain file
+        (tmp_path / "link.html").write_text("KEY\n")
+    else:
+        (tmp_path / "link.html").symlink_to(tmp_path / "page.html")
     refuse_writes = (
         "import io\n_open = io.open\n"
         "def _read_only(file, mode='r', *a, **k):\n"
@@ -211,11 +226,14 @@ def test_unwritable_file_error_names_the_path_as_given(tmp_path):
     assert done.call_lines == ["An error occurred: [Errno 13] Permission denied: 'page.html'",
                                "An error occurred: [Errno 13] Permission denied: 'link.html'"], done.stderr
     assert (tmp_path / "page.html").read_text() == "KEY\n"
-    assert sorted(q.name for q in tmp_path.iterdir()) == ["link.html", "page.html"]
+    assert sorted(q.name for q in tmp_path.iterdir()) == sorted(names)
 
 
-@pytest.mark.parametrize("routine, env, codec", [("add_code_after_three_lines", None, "utf-8"),
-                                                ("add_code_after_line", ASCII_LOCALE, "ascii")])
+@pytest.mark.parametrize("routine, env, codec", [
+    ("add_code_after_three_lines", None, "utf-8"),
+    # The default encoding: ASCII by locale on POSIX; the code page on Windows (cp1252 is a
+    # 'charmap' codec).
+    ("add_code_after_line", *((None, "charmap") if os.name == "nt" else (ASCII_LOCALE, "ascii")))])
 def test_block_with_a_lone_surrogate_fails_in_the_routines_own_encoding(tmp_path, routine, env, codec):
     p = tmp_path / "page.html"
     p.write_text("a\nKEY\nb\n")
@@ -225,6 +243,7 @@ def test_block_with_a_lone_surrogate_fails_in_the_routines_own_encoding(tmp_path
     assert p.read_text() == "a\nKEY\nb\n"
 
 
+@pytest.mark.posix_only("POSIX permission bits and symbolic links")
 def test_replaced_file_keeps_its_mode_and_a_link_stays_a_link(panel):
     real = panel / "index.html"
     real.chmod(0o640)
@@ -269,10 +288,13 @@ def test_routines_insert_again_when_called_again_and_report_by_lines(tmp_path, r
         "print('returned', A.%s(%r, 'B', 'KEY'))" % (routine, str(tmp_path / "gone.txt"))])
     done = load_installer(tmp_path, after=calls)
     assert done.returncode == 0, done.stderr
-    assert read(p).count("B\n") == 2
+    assert read(p).count("B" + os.linesep) == 2
     assert done.call_lines[0] == "Target line 'NOPE ' not found in file. Code not added."
-    assert done.call_lines[1] == f"An error occurred: [Errno 2] No such file or directory: '{tmp_path / 'gone.txt'}'"
-    assert done.call_lines[2] == f"An error occurred: [Errno 21] Is a directory: '{tmp_path}'"
+    assert done.call_lines[1] == ("An error occurred: [Errno 2] No such file or directory: "
+                                  f"{str(tmp_path / 'gone.txt')!r}")
+    # Opening a folder: POSIX says what it is; Windows refuses access.
+    folder_error = "[Errno 13] Permission denied" if os.name == "nt" else "[Errno 21] Is a directory"
+    assert done.call_lines[2] == f"An error occurred: {folder_error}: {str(tmp_path)!r}"
     assert done.call_lines[4] == "returned None"
 
 

@@ -27,7 +27,6 @@ from installer_fixtures import installer_in_this_process
 # and every run is slower.
 UNDER_ASAN = "asan" in os.environ.get("LD_PRELOAD", "")
 ROUNDS = int(os.environ.get("KELVANE_LEAK_ROUNDS", "100" if UNDER_ASAN else "200"))
-PAGE = os.sysconf("SC_PAGE_SIZE")
 
 # Growth allowed over one stretch, whatever its length: a leak of one object or one block per
 # run exceeds these from 100 runs on, a C++ leak of 1 KiB per run (heap) from 100 runs on.
@@ -47,7 +46,7 @@ def _heap_in_use():
         return None
     try:
         mallinfo2 = ctypes.CDLL(None).mallinfo2
-    except (OSError, AttributeError):
+    except (OSError, AttributeError, TypeError):   # TypeError: no process handle on Windows
         return None
     mallinfo2.restype = _MallInfo2
     info = mallinfo2()
@@ -65,10 +64,29 @@ def _figures():
     sys._clear_type_cache()
     gc.collect()
     gc.collect()
-    with open("/proc/self/statm") as f:
-        rss = int(f.read().split()[1]) * PAGE
     return {"objects": len(gc.get_objects()), "blocks": sys.getallocatedblocks(),
-            "traced": tracemalloc.get_traced_memory()[0], "rss": rss, "heap": _heap_in_use()}
+            "traced": tracemalloc.get_traced_memory()[0], "rss": _rss(), "heap": _heap_in_use()}
+
+
+class _MemoryCounters(ctypes.Structure):
+    _fields_ = [("cb", ctypes.c_uint32), ("PageFaultCount", ctypes.c_uint32)] + [
+        (name, ctypes.c_size_t) for name in
+        ("PeakWorkingSetSize", "WorkingSetSize", "QuotaPeakPagedPoolUsage", "QuotaPagedPoolUsage",
+         "QuotaPeakNonPagedPoolUsage", "QuotaNonPagedPoolUsage", "PagefileUsage", "PeakPagefileUsage")]
+
+
+def _rss():
+    """The process's resident memory: its working set on Windows, /proc's count elsewhere."""
+    if os.name == "nt":
+        counters = _MemoryCounters(cb=ctypes.sizeof(_MemoryCounters))
+        kernel32 = ctypes.WinDLL("kernel32")
+        kernel32.GetCurrentProcess.restype = ctypes.c_void_p
+        if not kernel32.K32GetProcessMemoryInfo(ctypes.c_void_p(kernel32.GetCurrentProcess()),
+                                                ctypes.byref(counters), counters.cb):
+            raise ctypes.WinError()
+        return counters.WorkingSetSize
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
 def _stretches(action, rounds, warmup, traced):
@@ -232,8 +250,11 @@ def test_read_data_from_file_leaks_nothing(tmp_path):
             Kelvane.read_data_from_file(str(bad))
         with pytest.raises(FileNotFoundError):
             Kelvane.read_data_from_file(str(tmp_path / "missing.txt"))
-        with pytest.raises(IsADirectoryError):
-            Kelvane.read_data_from_file(str(tmp_path))
+        if os.name == "nt":   # a folder's size is 0 there: the empty-file path
+            assert Kelvane.read_data_from_file(str(tmp_path)) is None
+        else:
+            with pytest.raises(IsADirectoryError):
+                Kelvane.read_data_from_file(str(tmp_path))
 
     assert_flat(action, 300, label="read_data_from_file (5 files)")
 

@@ -314,6 +314,7 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])   # utime + stime
 
 
+@pytest.mark.posix_only("sends SIGINT to a child and reads its CPU time from /proc")
 @pytest.mark.skipif(not Path("/proc/self/stat").exists(), reason="needs /proc")
 @pytest.mark.parametrize("call", [
     "Kelvane.Kelvane_Percentage(1, 100, 10 ** 15, 50, 'u', True)",   # sessions that never end
