@@ -34,6 +34,10 @@ if [ -n "$py313" ]; then
   "$V313/bin/python" -m pytest -q -p no:cacheprovider
 fi
 
+# The whole suite again on the host's own platform: Windows CPython 3.12 under Wine against the
+# cross-built wheel (KELVANE_SKIP_WINDOWS=1 leaves it out).
+bash scripts/test-windows.sh
+
 # Reliability, once everything above has passed: both modules under ASan+UBSan (GoogleTest with
 # leak detection, then the pytest suite), then the fuzz targets for KELVANE_FUZZ_SECONDS (60) each.
 # KELVANE_SKIP_RELIABILITY=1 leaves it out.

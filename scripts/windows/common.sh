@@ -14,7 +14,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompt 
 export KELVANE_WINE="${KELVANE_WINE:-wine}"
 WINE_RUN="$PWD/cmake/windows/wine-run"
 
-die() { echo "build-windows: $*" >&2; exit 1; }
+die() { echo "$(basename "$0"): $*" >&2; exit 1; }
 
 # The package version, from pyproject.toml.
 kelvane_version() { "$PY" -c 'import tomllib; print(tomllib.load(open("pyproject.toml", "rb"))["project"]["version"])'; }

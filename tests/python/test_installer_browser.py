@@ -13,6 +13,12 @@ import pytest
 from installer_fixtures import ROOT
 
 CHROMIUM = Path("/usr/bin/chromium")
+if sys.platform == "win32":
+    # The same page script runs in any browser; Playwright's Windows browser builds come from
+    # its own download site, not from PyPI or Debian, so there is none to drive there. (Skipped
+    # here, before the import that fails there, with the posix_only marker's wording.)
+    pytest.skip(allow_module_level=True, reason="POSIX only: drives Debian's Chromium; no Windows "
+                "browser build is available from PyPI or Debian")
 sync_api = pytest.importorskip("playwright.sync_api")
 if not CHROMIUM.exists():
     pytest.skip("Debian's chromium is not installed", allow_module_level=True)
