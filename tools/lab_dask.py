@@ -40,10 +40,19 @@ def play_task(task):
 
 
 def connect(scheduler, paths):
-    import cloudpickle
-    from distributed import Client
+    """A client of the scheduler at `scheduler` whose workers can play the lab's chunks; a
+    missing dask or an unreachable scheduler ends the command with the reason."""
+    try:
+        import cloudpickle
+        from distributed import Client
+    except ImportError as error:
+        raise SystemExit(f"--scheduler needs dask.distributed ({error}); it comes with "
+                         f"requirements-dev.txt or pip install 'dask[distributed]'") from None
     cloudpickle.register_pickle_by_value(sys.modules[__name__])
-    client = Client(scheduler, timeout="10s")
+    try:
+        client = Client(scheduler, timeout="10s")
+    except (OSError, ValueError) as error:
+        raise SystemExit(f"cannot reach the Dask scheduler at {scheduler}: {error}") from None
     client.register_plugin(_plugin(paths))
     return client
 
