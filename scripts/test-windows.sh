@@ -16,9 +16,13 @@ source scripts/windows/common.sh
 source scripts/windows/interpreter.sh
 
 unset KELVANE_BUILD_DIR PYTHONPATH PYTHONSTARTUP PYTHONHOME
-echo "== pytest on Windows CPython 3.12 under Wine ($(nproc) cores)"
+# pytest-xdist workers: each interpreter takes a few seconds to start under Wine, and the longest
+# tests (the leak checks, half a minute each) bound the run, so more than 8 gain nothing.
+workers=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+[ "$workers" -ge 2 ] || workers=0
+echo "== pytest on Windows CPython 3.12 under Wine ($workers workers)"
 set +e
-"$WINE_RUN" "$TESTPY/python.exe" -m pytest -q -p no:cacheprovider -rs "$@"
+"$WINE_RUN" "$TESTPY/python.exe" -m pytest -q -p no:cacheprovider -rs -n "$workers" "$@"
 status=$?
 set -e
 wineserver -k 2>/dev/null || true
