@@ -77,6 +77,8 @@ EOF
   touch "$PYWIN.tmp/.complete"
   rm -rf "$PYWIN" && mv "$PYWIN.tmp" "$PYWIN"
 fi
+# Our pyconfig.h follows its source in the tree (the build sees a change and recompiles).
+cmp -s cmake/windows/pyconfig.h "$PYWIN/include/pyconfig.h" || cp cmake/windows/pyconfig.h "$PYWIN/include/pyconfig.h"
 wine_prefix_ready
 
 # --- build ----------------------------------------------------------------------------------------

@@ -53,13 +53,13 @@
 #include <stdint.h>
 #endif
 typedef long long Py_ssize_t;
-typedef Py_ssize_t ssize_t_py_config_check[(sizeof(Py_ssize_t) == sizeof(void *)) ? 1 : -1];
+typedef char kelvane_pyconfig_check_ssize_t[(sizeof(Py_ssize_t) == sizeof(void *)) ? 1 : -1];
 #define HAVE_PY_SSIZE_T 1
 #define PY_SSIZE_T_MAX INT64_MAX
 
 /* A compiler whose type sizes differ from the interpreter's would build a broken module. */
-typedef char long_size_py_config_check[(sizeof(long) == SIZEOF_LONG) ? 1 : -1];
-typedef char wchar_size_py_config_check[(sizeof(wchar_t) == SIZEOF_WCHAR_T) ? 1 : -1];
+typedef char kelvane_pyconfig_check_long[(sizeof(long) == SIZEOF_LONG) ? 1 : -1];
+typedef char kelvane_pyconfig_check_wchar_t[(sizeof(wchar_t) == SIZEOF_WCHAR_T) ? 1 : -1];
 
 /* The C library's headers. */
 #define HAVE_STDDEF_H 1
