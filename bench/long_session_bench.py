@@ -10,8 +10,8 @@ process grows by what the strategy keeps, and the host's CPU per spin stays the 
 
 Two figures, each against its target:
   * CPU per spin (strategy and host calls, time.process_time) over the last 10,000 spins against
-    the first 10,000 after a warm-up of 1000 spins (the history at its 1000-result cap):
-    within 1.2x;
+    the first 10,000 after a warm-up of 1000 spins (the history at its 1000-result cap), each the
+    least of its ten stretches of 1000 spins (the figure least moved by other load): within 1.2x;
   * the process's memory growth from spin 1000 to the last against what the graph series
     themselves gained (the two lists and their elements, each object once): no more, but for the
     measure's own grain. Twice: the resident set against the series in the allocator's 16-byte
@@ -39,7 +39,7 @@ import Orvanta  # noqa: E402,F401
 from simhost import backend  # noqa: E402
 from simhost.table import Table  # noqa: E402
 
-WARMUP, WINDOW = 1000, 10_000
+WARMUP, WINDOW, STRETCH = 1000, 10_000, 1000
 CPU_TARGET = 1.2
 # What a growth figure may exceed the series by without growing with the session: for the resident
 # set, one of the interpreter's 1 MiB arenas (it takes memory from the system by the arena); for the
@@ -154,7 +154,8 @@ def series_bytes(*lists, granule=1):
 def session(spins, trace):
     """Runs one session; returns the CPU marks by spin, the figures before and at the end, the
     series size and the host."""
-    marks = {WARMUP: None, WARMUP + WINDOW: None, spins - WINDOW: None, spins: None}
+    marks = dict.fromkeys([*range(WARMUP, WARMUP + WINDOW + 1, STRETCH), *range(WARMUP + WINDOW, spins, WINDOW),
+                           *range(spins - WINDOW, spins + 1, STRETCH)])
     taken = {}
 
     def at_spin(n):
@@ -204,15 +205,25 @@ def main():
 
     t0 = time.perf_counter()
     marks, taken, host = session(a.spins, trace=False)
-    first = (marks[WARMUP + WINDOW] - marks[WARMUP]) / WINDOW * 1e6
-    last = (marks[a.spins] - marks[a.spins - WINDOW]) / WINDOW * 1e6
+    def per_spin(a, b):
+        return (marks[b] - marks[a]) / (b - a) * 1e6
+
+    def window(start):
+        # The least of its ten stretches of 1000 spins: other load on the machine only ever adds
+        # to a stretch's CPU time (cache and core sharing), and a window is over in a second or two.
+        return min(per_spin(a, a + STRETCH) for a in range(start, start + WINDOW, STRETCH))
+
+    first, last = window(WARMUP), window(a.spins - WINDOW)
     ratio = last / first
+    tens = [WARMUP, *range(WARMUP + WINDOW, a.spins, WINDOW), a.spins]
+    print("CPU per spin by stretch of 10,000: " + ", ".join(
+        f"{per_spin(x, y):.0f}" for x, y in zip(tens, tens[1:])) + " us")
     warm, end = taken["warm"], taken["end"]
     grown_rss = end["rss"] - warm["rss"]
     series, held = end["series"] - warm["series"], end["held"] - warm["held"]
     print(f"session: {a.spins} spins in {time.perf_counter() - t0:.1f} s, {end['points']} graph points, "
           f"{host.graph.updates} graph updates, {host.table.refusals} refused clicks")
-    print(f"CPU per spin, spins {WARMUP + 1}-{WARMUP + WINDOW}: {first:.1f} us; "
+    print(f"CPU per spin (least 1000-spin stretch), spins {WARMUP + 1}-{WARMUP + WINDOW}: {first:.1f} us; "
           f"spins {a.spins - WINDOW + 1}-{a.spins}: {last:.1f} us; ratio {ratio:.3f} (target <= {CPU_TARGET})")
     print(f"from spin {WARMUP} to spin {a.spins}: the graph series grew {mib(series)} by sys.getsizeof, "
           f"{mib(held)} in the allocator's 16-byte classes ({held / (end['points'] - warm['points']):.1f} "
