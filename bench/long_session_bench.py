@@ -23,6 +23,7 @@ import argparse
 import collections
 import ctypes
 import gc
+import linecache
 import os
 import sys
 import time
@@ -241,7 +242,8 @@ def main():
               f"({traced / tseries:.3f}x the series by sys.getsizeof); largest growth by line:")
         for stat in te["snapshot"].compare_to(tw["snapshot"], "lineno")[:4]:
             where = str(stat.traceback)
-            if stat.traceback[0].filename == __file__:
+            frame = stat.traceback[0]
+            if frame.filename == __file__ and "Kelvane_Strategy(" in linecache.getline(frame.filename, frame.lineno):
                 where += "  (made within the Kelvane_Strategy call, by the strategy)"
             print(f"  {stat.size_diff / 2 ** 10:+10.1f} KiB {stat.count_diff:+8d} blocks  {where}")
         checks.append(("traced growth", traced, tseries + TRACED_SLACK, mib(traced), f"series {mib(tseries)} + 64 KiB"))
