@@ -18,11 +18,8 @@ if [ ${#need_apt[@]} -gt 0 ]; then
 fi
 
 # The host runs Python 3.12; use pyenv's when there is one.
-py312=""
-if command -v pyenv >/dev/null; then
-  for d in "$(pyenv root)"/versions/3.12*; do [ -x "$d/bin/python3" ] && py312="$d/bin/python3"; done
-fi
-[ -n "$py312" ] || py312="$(command -v python3.12 || true)"
+. scripts/find-python.sh
+py312="$(find_python 3.12)"
 [ -n "$py312" ] || { echo "Python 3.12 not found (install it with pyenv)" >&2; exit 1; }
 
 VENV="${KELVANE_VENV:-.venv}"

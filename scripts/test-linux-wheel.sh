@@ -8,11 +8,8 @@ ROOT="$PWD"
 wheel="$(bash scripts/build-linux-wheel.sh | tail -n 1)"
 echo "== Linux wheel: $wheel ($(du -k "$wheel" | cut -f1) KiB)"
 
-py312=""
-if command -v pyenv >/dev/null; then
-  for d in "$(pyenv root)"/versions/3.12*; do [ -x "$d/bin/python3" ] && py312="$d/bin/python3"; done
-fi
-[ -n "$py312" ] || py312="$(command -v python3.12 || true)"
+. scripts/find-python.sh
+py312="$(find_python 3.12)"
 [ -n "$py312" ] || { echo "test-linux-wheel: Python 3.12 not found (install it with pyenv)" >&2; exit 1; }
 
 work="$(mktemp -d)"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds both modules and runs every test: GoogleTest through ctest, then pytest on the
-# host's Python 3.12, then pytest again on 3.13 where pyenv has it.
+# Builds both modules and runs every test: GoogleTest through ctest; on the host's Python 3.12 the
+# stubs against the installed modules, pytest and the repaired Linux wheel; pytest again on 3.13
+# where pyenv has it; the whole suite on Windows CPython 3.12 under Wine against the cross-build;
+# then the reliability stage (sanitizers and fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -21,10 +23,8 @@ bash scripts/stubtest.sh "$PY"
 bash scripts/test-linux-wheel.sh  # reuses the install's build: a few seconds
 
 # The same suite on 3.13 keeps the code version-agnostic.
-py313=""
-if command -v pyenv >/dev/null; then
-  for d in "$(pyenv root)"/versions/3.13*; do [ -x "$d/bin/python3" ] && py313="$d/bin/python3"; done
-fi
+. scripts/find-python.sh
+py313="$(find_python 3.13)"
 if [ -n "$py313" ]; then
   V313=.venv-3.13
   [ -x "$V313/bin/python" ] || "$py313" -m venv "$V313"
@@ -39,7 +39,7 @@ fi
 bash scripts/test-windows.sh
 
 # Reliability, once everything above has passed: both modules under ASan+UBSan (GoogleTest with
-# leak detection, then the pytest suite), then the fuzz targets for KELVANE_FUZZ_SECONDS (60) each.
+# leak detection, then the pytest suite), then the fuzz targets for KELVANE_FUZZ_SECONDS (60) each, on every core.
 # KELVANE_SKIP_RELIABILITY=1 leaves it out.
 if [ "${KELVANE_SKIP_RELIABILITY:-0}" != 1 ]; then
   bash scripts/reliability.sh
