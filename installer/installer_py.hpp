@@ -3,6 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <string>
 
 #include "insertion/insertion.hpp"
@@ -30,6 +31,11 @@ void write_text_atomically(const py::object& file_path, const std::string& text,
 // With `skip_if_standing`, a file whose block already stands where it would go is left alone.
 void apply_routine(Routine routine, const py::object& file_path, const py::object& code_to_add,
                    const py::object& target_line, const py::object& n, bool skip_if_standing);
+
+// Runs `op`; while Windows refuses it for an instant (PermissionError: another process has the file
+// open), pauses 0.01 s through the interpreter's time.sleep and runs it again, `tries` times at most.
+// The last refusal, and any other error, passes to the caller.
+void retry_while_refused(int tries, const std::function<void()>& op);
 
 // The lock file that lets one run at a time patch the page files in `base_path`: its path when
 // taken, or None when the run goes on without it (no lock can be made there, or the wait ran out).

@@ -14,21 +14,21 @@ py::object open_text(const py::object& file, const char* mode, const py::object&
 // Windows refuses to replace a file that another process has open at that instant (the host
 // serving its page, a scanner): the rename is tried again for a moment before it counts as failed.
 constexpr int REPLACE_TRIES = 50;
-constexpr double REPLACE_PAUSE_SECONDS = 0.01;
-
-void replace_file(const py::object& os, const py::object& from, const py::object& to) {
-  for (int attempt = 1;; ++attempt) {
-    try {
-      os.attr("replace")(from, to);
-      return;
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_PermissionError) || attempt == REPLACE_TRIES) throw;
-    }
-    py::module_::import("time").attr("sleep")(REPLACE_PAUSE_SECONDS);
-  }
-}
+constexpr double REFUSED_PAUSE_SECONDS = 0.01;
 
 }  // namespace
+
+void retry_while_refused(int tries, const std::function<void()>& op) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      op();
+      return;
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_PermissionError) || attempt == tries) throw;
+    }
+    py::module_::import("time").attr("sleep")(REFUSED_PAUSE_SECONDS);
+  }
+}
 
 std::string utf8_of(const py::handle& text) {
   auto bytes = py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogatepass"));
@@ -83,7 +83,7 @@ void write_text_atomically(const py::object& file_path, const std::string& text,
     }
     f.attr("close")();
     py::module_::import("shutil").attr("copymode")(target, temp_path);
-    replace_file(os, temp_path, target);
+    retry_while_refused(REPLACE_TRIES, [&] { os.attr("replace")(temp_path, target); });
   } catch (...) {
     try {
       os.attr("unlink")(temp_path);

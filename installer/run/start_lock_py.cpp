@@ -74,17 +74,12 @@ py::object take_start_lock(const py::object& base_path) {
 void release_start_lock(const py::object& lock) {
   if (lock.is_none()) return;
   auto os = py::module_::import("os");
-  for (int attempt = 1;; ++attempt) {
-    try {
-      os.attr("unlink")(lock);
-      return;
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
-      // Windows refuses for an instant while another start looks at the lock; a lock that cannot
-      // be removed at all goes stale and is removed by a later start.
-      if (!e.matches(PyExc_PermissionError) || attempt == REMOVE_TRIES) return;
-    }
-    pause();
+  // Windows refuses for an instant while another start looks at the lock; a lock that cannot be
+  // removed at all goes stale and is removed by a later start.
+  try {
+    retry_while_refused(REMOVE_TRIES, [&] { os.attr("unlink")(lock); });
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
   }
 }
 
