@@ -164,14 +164,30 @@ def _refusing(path, *args, **kwargs):
 os.open = _refusing
 """.replace("LOCK", repr(LOCK))
 
+# Removing the lock is refused `times` times (-1: for good), as Windows does while another process
+# has it open.
+_REFUSE_REMOVAL = """
+import os
+_unlink, refusals = os.unlink, [{times}]
+def _refusing(path, *args, **kwargs):
+    if os.path.basename(path) == LOCK and refusals[0] != 0:
+        refusals[0] -= 1
+        raise PermissionError(13, "Access is denied")
+    return _unlink(path, *args, **kwargs)
+os.unlink = _refusing
+""".replace("LOCK", repr(LOCK))
 
-@pytest.mark.parametrize("age, before, waits", [
-    (3600.0, "", (0.0, 0.0)),      # left by a crashed process long ago: removed at once
-    (-3600.0, "", (0.0, 0.0)),     # dated an hour ahead by a wrong clock: no run of now, removed too
-    (0.0, "", (10.0, 10.1)),       # made by a start that never ends: waited for until it counts as stale
-    (None, _REFUSE_LOCK, (0.09, 0.091)),  # a folder that takes no lock: a moment, then unlocked
+
+@pytest.mark.parametrize("age, before, waits, left", [
+    (3600.0, "", (0.0, 0.0), []),      # left by a crashed process long ago: removed at once
+    (-3600.0, "", (0.0, 0.0), []),     # dated an hour ahead by a wrong clock: no run of now, removed too
+    (0.0, "", (10.0, 10.1), []),       # made by a start that never ends: waited for until it counts as stale
+    (None, _REFUSE_LOCK, (0.09, 0.091), []),  # a folder that takes no lock: a moment, then unlocked
+    (3600.0, _REFUSE_REMOVAL.format(times=3), (0.03, 0.031), []),  # its removal refused for a moment
+    # made by a start that never ends and, once stale, refused removal for good: 20 s in all, then unlocked
+    (0.0, _REFUSE_REMOVAL.format(times=-1), (20.0, 20.02), [LOCK]),
 ])
-def test_a_lock_left_behind_or_refused_delays_a_start_at_most_briefly(panel, states, age, before, waits):
+def test_a_lock_left_behind_or_refused_delays_a_start_at_most_briefly(panel, states, age, before, waits, left):
     now = time.time()
     if age is not None:
         lock = panel / LOCK
@@ -182,7 +198,21 @@ def test_a_lock_left_behind_or_refused_delays_a_start_at_most_briefly(panel, sta
     slept = _slept(done)
     assert waits[0] <= sum(slept) <= waits[1] and set(slept) <= {0.01}
     assert _fully_patched(panel, states)
-    assert sorted(p.name for p in panel.iterdir()) == sorted(PAGE_FILES)
+    assert sorted(p.name for p in panel.iterdir()) == sorted(PAGE_FILES + tuple(left))
+
+
+@pytest.mark.parametrize("times, left", [
+    (3, []),         # another start let go of it: removed, so the next start does not wait
+    (-1, [LOCK]),    # held open all along: left to go stale, and the run ends as usual
+])
+def test_a_refused_removal_of_the_runs_own_lock_is_tried_again_for_a_moment(panel, states, times, left):
+    done = load_installer(panel, before=_FAKE_CLOCK.format(start=time.time()) + _REFUSE_REMOVAL.format(times=times),
+                          after=_REPORT)
+    assert done.returncode == 0 and done.lines == [], done.stderr
+    assert _fully_patched(panel, states)
+    assert sorted(p.name for p in panel.iterdir()) == sorted(PAGE_FILES + tuple(left))
+    slept = _slept(done)
+    assert set(slept) <= {0.01} and len(slept) == (3 if times == 3 else 19)
 
 
 _REFUSE_REPLACE = """
