@@ -203,6 +203,24 @@ def test_a_refusal_that_lasts_is_the_interpreters_permission_error(host, form, m
     assert host.time.sleeps == [0.01] * 49   # 50 refused reads in a row, about half a second
 
 
+def test_refusals_are_counted_in_a_row_an_empty_read_between_them_starts_again(host, form, monkeypatch):
+    # Two bursts of 30 refusals with the file read empty between them, then the form: 60 pauses, no error.
+    whole = expected_params(host, form)
+    error = PermissionError(13, "Permission denied")
+    answers = [None] + [error] * 30 + [None] + [error] * 30 + [FORMS[0]]  # the first: the session's own read
+
+    def read(path):
+        answer = answers.pop(0)
+        if answer is error:
+            raise error
+        return answer
+    monkeypatch.setattr(Kelvane, "read_data_from_file", read)
+    host.time.sleeps.clear()
+    params, raised = session(host)
+    assert raised is None and len(params) == 1 and params[0] in whole and answers == []
+    assert host.time.sleeps == [0.01] * 60
+
+
 def test_a_refusal_of_the_first_read_is_not_waited_out(host, form, monkeypatch):
     # Before the session has emptied the file it is not waiting for the form: the error stands.
     form.write_text(json.dumps(FORMS[0]))
