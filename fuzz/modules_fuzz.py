@@ -13,7 +13,6 @@ import io
 import json
 import os
 import sys
-import tempfile
 
 import atheris
 
@@ -21,7 +20,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("KELVANE_BUILD_DIR", os.path.join(ROOT, "build-fuzz", "modules"))
 sys.path[:0] = [os.path.join(BUILD, "strategy"), os.path.join(BUILD, "installer"),
                 os.path.join(ROOT, "simhost"), ROOT]
-SCRATCH = tempfile.mkdtemp(prefix="kelvane-fuzz-")
+# Each process's files (the form, the page, APPDATA) in the build folder, which fuzz/run.sh clears:
+# libFuzzer ends a worker from C, past the interpreter's exit handlers, so it cannot remove them itself.
+SCRATCH = os.path.join(BUILD, "scratch", str(os.getpid()))
+os.makedirs(SCRATCH, exist_ok=True)
 os.environ["APPDATA"] = SCRATCH
 
 with atheris.instrument_imports():

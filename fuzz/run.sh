@@ -49,6 +49,8 @@ SITE="$("$PY" -c 'import atheris, os; print(os.path.dirname(os.path.dirname(athe
 MODULES_FUZZ=(env PATH="$(cd "$(dirname "$PY")" && pwd):$PATH" LD_PRELOAD="$SITE/asan_with_fuzzer.so"
   ASAN_OPTIONS="detect_leaks=0:halt_on_error=1" KELVANE_BUILD_DIR="$OUT/modules" "$PY" fuzz/modules_fuzz.py)
 modules_fuzz() { "${MODULES_FUZZ[@]}" "$@"; }
+# The atheris processes' scratch files (fuzz/modules_fuzz.py), removed however the run ends.
+trap 'rm -rf "$OUT/modules/scratch"' EXIT
 abs() { (cd "$1" && pwd); }
 native_fuzz() {
   local t="$1"; shift

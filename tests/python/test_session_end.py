@@ -68,12 +68,12 @@ def test_a_failing_record_step_skips_the_rest(host):
     ["columns", None, "ultimate", 2, 2, 2, "six_ds", ["slut", "plague", "rarest"]],
     ["dozens", None, "reverse slut", 0, 1, 1, "black"],
 ])
-def test_the_simulated_tables_balance_matches_the_booked_balance(number, monkeypatch):
+def test_the_simulated_tables_balance_matches_the_booked_balance(number, monkeypatch, tmp_path):
     # With the simulated table's exact plans, every chip the session books is a chip on the table.
     import Kelvane
     from simhost import backend
     from simhost.faketime import FakeTime
-    sim = backend.SimulatedHost(seed=7, balance=500.0)
+    sim = backend.SimulatedHost(seed=7, balance=500.0, output_dir=str(tmp_path))
     monkeypatch.setattr(Kelvane, "time", FakeTime())
     with backend.using(sim):
         Kelvane.Kelvane_Strategy("Casino_A", "Table 1", "EUR", 0.5, 500.0, 20, 200, number, TO, None, False)
