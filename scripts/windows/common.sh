@@ -10,7 +10,7 @@ PYWIN="$WIN/python"
 # Wine's own prefix for this tree, never the user's ~/.wine.
 export WINEPREFIX="$WIN/prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompt in a new prefix
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"  # no Mono/Gecko prompt, no menus in ~/.local, ~/.config
 export KELVANE_WINE="${KELVANE_WINE:-wine}"
 WINE_RUN="$PWD/cmake/windows/wine-run"
 
