@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Prepares a fresh Debian machine: system packages, a Python 3.12 virtual environment
-# under .venv with the build and test tools, and both extension modules installed into it.
+# Prepares a fresh Debian machine: system packages and a Python 3.12 virtual environment under
+# .venv with the build and test tools. The modules themselves are built and installed into it by
+# the commands that use them (scripts/demo.sh, scripts/test.sh) or by `pip install .`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,9 +13,9 @@ command -v chromium >/dev/null || need_apt+=(chromium)
 command -v clang++ >/dev/null || need_apt+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need_apt+=(libclang-rt-14-dev)
 if [ ${#need_apt[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need_apt[@]}"
+  . scripts/apt-get.sh
+  apt_get update -qq
+  apt_get install -y -qq "${need_apt[@]}"
 fi
 
 # The host runs Python 3.12; use pyenv's when there is one.
