@@ -91,7 +91,7 @@ def test_bad_calls_are_type_errors_before_any_work(name, args, kwargs, monkeypat
         getattr(Kelvane, name)(*args, **kwargs)
 
 
-def test_rebound_attribute_is_obeyed(monkeypatch):
+def test_rebound_attribute_is_obeyed(monkeypatch, tmp_path):
     # The readers open files through the module's bindings when they run, not at load.
     calls = []
 
@@ -102,12 +102,9 @@ def test_rebound_attribute_is_obeyed(monkeypatch):
             return {"stub": True}
 
     monkeypatch.setattr(Kelvane, "json", FakeJson)
-    path = Path(os.environ.get("TMPDIR", "/tmp")) / f"kelvane_frame_{os.getpid()}.txt"
+    path = tmp_path / "form.txt"
     path.write_text('{"real": true}')
-    try:
-        result = Kelvane.read_data_from_file(str(path))
-    finally:
-        path.unlink()
+    result = Kelvane.read_data_from_file(str(path))
     assert calls == ["load"] and result == {"stub": True}
 
 
