@@ -24,14 +24,16 @@ namespace calling_rules_detail {
 namespace py = pybind11;
 
 // The C entry of a METH_FASTCALL | METH_KEYWORDS function, which is how pybind11 binds them all.
-using FastCall = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+using FastCall = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames);
 
 // pybind11's dispatcher, learnt from the first function bound (each module has its own copy).
 inline FastCall pybind11_dispatcher = nullptr;
 
 // With the dispatcher's TypeError pending: replaces it with the interpreter's own error for this
 // call when the signature rejects the arguments, else leaves it as it was.
-inline void reword_if_rules_broken(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+inline void reword_if_rules_broken(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
   const auto* rec = py::detail::function_record_ptr_from_PyObject(self);
   if (rec == nullptr || rec->doc == nullptr) return;
   const std::string_view doc(rec->doc);
@@ -43,8 +45,9 @@ inline void reword_if_rules_broken(PyObject* self, PyObject* const* args, Py_ssi
     py::dict scope;
     py::exec(py::str("def " + std::string(doc.substr(0, end)) + ":\n    pass\n"), scope);
     const py::object same_signature = scope[rec->name];
-    PyObject* r = PyObject_Vectorcall(same_signature.ptr(), args, static_cast<size_t>(nargs), kwnames);
-    if (r == nullptr) return;  // the interpreter's TypeError for this call is now the pending error
+    PyObject* r =
+        PyObject_Vectorcall(same_signature.ptr(), args, static_cast<size_t>(nargs), kwnames);
+    if (r == nullptr) return;  // the interpreter's own TypeError for this call is now pending
     Py_DECREF(r);
   } catch (py::error_already_set&) {
     // The signature line did not compile: the dispatcher's own error stands.
@@ -52,14 +55,20 @@ inline void reword_if_rules_broken(PyObject* self, PyObject* const* args, Py_ssi
   dispatcher_error.restore();
 }
 
-inline PyObject* guarded_dispatcher(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// The C entry edge::def gives a function in place of pybind11's dispatcher.
+inline PyObject* guarded_dispatcher(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
   PyObject* result = pybind11_dispatcher(self, args, nargs, kwnames);
-  if (result == nullptr && PyErr_ExceptionMatches(PyExc_TypeError)) reword_if_rules_broken(self, args, nargs, kwnames);
+  if (result == nullptr && PyErr_ExceptionMatches(PyExc_TypeError))
+    reword_if_rules_broken(self, args, nargs, kwnames);
   return result;
 }
 
 }  // namespace calling_rules_detail
 
+// The function stays one pybind11 overload with its record as it was (the offline functions know
+// their own siblings by it, and a second overload would show in its docstring); only the C entry
+// of its method definition is swapped for the guard above.
 template <typename Func, typename... Extra>
 void def(pybind11::module_& m, const char* name, Func&& f, const Extra&... extra) {
   namespace py = pybind11;
@@ -77,7 +86,8 @@ void def(pybind11::module_& m, const char* name, Func&& f, const Extra&... extra
   if (pybind11_dispatcher == nullptr) pybind11_dispatcher = entry;
   if (entry != pybind11_dispatcher)
     py::pybind11_fail(std::string("edge::def: ") + name + " has an unknown C entry");
-  rec->def->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&guarded_dispatcher));
+  rec->def->ml_meth =
+      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&guarded_dispatcher));
 }
 
 }  // namespace kelvane::edge

@@ -1,7 +1,7 @@
 // KELVANE_MODULE(name, m) { ... }: PYBIND11_MODULE(name, m, py::mod_gil_not_used()) with one
 // difference. An error raised while the module is set up (a host module that cannot be imported,
-// the installer's load-time run) reaches the importer as it was raised: its type, message, `name`,
-// cause and context. pybind11's own initialisation wraps it in ImportError("initialization failed").
+// the installer's load-time run) reaches the importer as it was raised: its type, message,
+// `name`, cause and context. pybind11's own wraps it in ImportError("initialization failed").
 #pragma once
 
 #include <pybind11/pybind11.h>

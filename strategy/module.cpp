@@ -50,11 +50,13 @@ KELVANE_MODULE(Kelvane, m) {
   // line: the interpreter keeps it as __text_signature__, which inspect.signature() and help() read.
   // The typed line after it is the stub's (Kelvane.pyi); a test keeps them and the stub in step.
   // edge::def also gives a call against that signature the interpreter's own TypeError.
-  edge::def(m, "read_data_from_file", &entry::read_data_from_file, py::arg("file_path"), py::pos_only(),
+  edge::def(m, "read_data_from_file", &entry::read_data_from_file,
+        py::arg("file_path"), py::pos_only(),
         "read_data_from_file(file_path, /)\n--\n\n"
         "read_data_from_file(file_path: str | os.PathLike[str], /) -> Any\n\n"
         "Read the form-data file: its JSON value, or None when the file is empty.");
-  edge::def(m, "process_kelvane_data", &entry::process_kelvane_data, py::arg("data"), py::pos_only(),
+  edge::def(m, "process_kelvane_data", &entry::process_kelvane_data,
+        py::arg("data"), py::pos_only(),
         "process_kelvane_data(data, /)\n--\n\n"
         "process_kelvane_data(data: Mapping[str, Any], /) -> tuple[Literal['dozens', 'columns'], "
         "list[float] | list[int], str, int, int, int, Any, list[Any]]\n\n"
