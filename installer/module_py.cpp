@@ -1,21 +1,24 @@
 // The Add_strategy_Kelvane extension module: the three insertion routines, the four blocks, and the
 // run that patches the host's control panel once, when the module is loaded.
-#include "run/fragments.hpp"
+#include "edge/calling_rules.hpp"
+#include "edge/module_init.hpp"
 #include "installer_py.hpp"
+#include "run/fragments.hpp"
 
 namespace py = pybind11;
 using namespace kelvane::installer;
 
-PYBIND11_MODULE(Add_strategy_Kelvane, m, py::mod_gil_not_used()) {
+KELVANE_MODULE(Add_strategy_Kelvane, m) {
   m.doc() = "Add_strategy_Kelvane: adds the Kelvane strategy to the host's control panel when loaded.";
   // Each docstring opens with the signature in the interpreter's own form, then "--" and a blank
   // line (__text_signature__, for inspect.signature() and help()), then the stub's typed line
   // (Add_strategy_Kelvane.pyi); pybind11's own line would read "object" for every argument.
+  // edge::def also gives a call against that signature the interpreter's own TypeError.
   py::options options;
   options.disable_function_signatures();
 
-  m.def(
-      "add_code_after_line",
+  kelvane::edge::def(
+      m, "add_code_after_line",
       [](py::object file_path, py::object code_to_add, py::object target_line) {
         py_side::apply_routine(Routine::after_line, file_path, code_to_add, target_line, py::int_(3), false);
       },
@@ -24,8 +27,8 @@ PYBIND11_MODULE(Add_strategy_Kelvane, m, py::mod_gil_not_used()) {
       "add_code_after_line(file_path: str | os.PathLike[str], code_to_add: str, target_line: str) "
       "-> None\n\n"
       "Insert code_to_add directly after the first line containing target_line.");
-  m.def(
-      "add_code_after_two_lines",
+  kelvane::edge::def(
+      m, "add_code_after_two_lines",
       [](py::object file_path, py::object code_to_add, py::object target_line) {
         py_side::apply_routine(Routine::after_two_lines, file_path, code_to_add, target_line, py::int_(3),
                                false);
@@ -36,8 +39,8 @@ PYBIND11_MODULE(Add_strategy_Kelvane, m, py::mod_gil_not_used()) {
       "target_line: str) -> None\n\n"
       "Insert code_to_add after the line that follows the first line containing target_line, then "
       "repeat that following line.");
-  m.def(
-      "add_code_after_three_lines",
+  kelvane::edge::def(
+      m, "add_code_after_three_lines",
       [](py::object file_path, py::object code_to_add, py::object target_line, py::object n) {
         py_side::apply_routine(Routine::after_three_lines, file_path, code_to_add, target_line, n, false);
       },
@@ -52,5 +55,6 @@ PYBIND11_MODULE(Add_strategy_Kelvane, m, py::mod_gil_not_used()) {
   m.attr("code3") = py::str(code3);
   m.attr("code4") = py::str(code4);
 
+  // Its errors (an interrupt, a base path that is no path) reach the importer as they were raised.
   py_side::run_installer(m);
 }

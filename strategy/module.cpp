@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "edge/calling_rules.hpp"
+#include "edge/module_init.hpp"
 #include "entry_points.hpp"
 #include "errors.hpp"
 #include "host/host.hpp"
@@ -10,7 +12,7 @@
 namespace py = pybind11;
 using namespace kelvane;
 
-PYBIND11_MODULE(Kelvane, m, py::mod_gil_not_used()) {
+KELVANE_MODULE(Kelvane, m) {
   m.doc() = "Kelvane: bets two of the three dozens or columns with a x3 progression.";
   host::set_module(m);
   // Each function's docstring brings its own signature (see below): pybind11's generated line
@@ -18,7 +20,8 @@ PYBIND11_MODULE(Kelvane, m, py::mod_gil_not_used()) {
   py::options options;
   options.disable_function_signatures();
 
-  // Bound in this order; a missing host module fails the import with its ImportError.
+  // Bound in this order; a missing host module fails the import with the very error the
+  // interpreter raised for that import (KELVANE_MODULE passes it on as it is).
   m.attr("Orvanta") = py::module_::import("Orvanta");
   m.attr("time") = py::module_::import("time");
   m.attr("os") = py::module_::import("os");
@@ -46,16 +49,19 @@ PYBIND11_MODULE(Kelvane, m, py::mod_gil_not_used()) {
   // Each docstring opens with the signature in the interpreter's own form, then "--" and a blank
   // line: the interpreter keeps it as __text_signature__, which inspect.signature() and help() read.
   // The typed line after it is the stub's (Kelvane.pyi); a test keeps them and the stub in step.
-  m.def("read_data_from_file", &entry::read_data_from_file, py::arg("file_path"), py::pos_only(),
+  // edge::def also gives a call against that signature the interpreter's own TypeError.
+  edge::def(m, "read_data_from_file", &entry::read_data_from_file,
+        py::arg("file_path"), py::pos_only(),
         "read_data_from_file(file_path, /)\n--\n\n"
         "read_data_from_file(file_path: str | os.PathLike[str], /) -> Any\n\n"
         "Read the form-data file: its JSON value, or None when the file is empty.");
-  m.def("process_kelvane_data", &entry::process_kelvane_data, py::arg("data"), py::pos_only(),
+  edge::def(m, "process_kelvane_data", &entry::process_kelvane_data,
+        py::arg("data"), py::pos_only(),
         "process_kelvane_data(data, /)\n--\n\n"
         "process_kelvane_data(data: Mapping[str, Any], /) -> tuple[Literal['dozens', 'columns'], "
         "list[float] | list[int], str, int, int, int, Any, list[Any]]\n\n"
         "Turn the control panel's form data into the eight strategy options, as a tuple.");
-  m.def("Kelvane_Strategy", &entry::kelvane_strategy, py::arg("casino"), py::arg("table"),
+  edge::def(m, "Kelvane_Strategy", &entry::kelvane_strategy, py::arg("casino"), py::arg("table"),
         py::arg("currency"), py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"),
         py::arg("max_loss"), py::arg("number"), py::arg("to_addr"), py::arg("version"),
         py::arg("liveStats"),
@@ -66,13 +72,13 @@ PYBIND11_MODULE(Kelvane, m, py::mod_gil_not_used()) {
         "number: Sequence[Any] | Literal[0], to_addr: str, version: object, liveStats: object) "
         "-> None\n\n"
         "Play one live session on the host's table; returns None when it has ended.");
-  m.def("Kelvane_Simulator", &entry::kelvane_simulator, py::arg("base_unit"),
+  edge::def(m, "Kelvane_Simulator", &entry::kelvane_simulator, py::arg("base_unit"),
         py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
         "Kelvane_Simulator(base_unit, initial_balance, goal, max_loss)\n--\n\n"
         "Kelvane_Simulator(base_unit: int | float, initial_balance: int | float, goal: int | float, "
         "max_loss: int | float) -> Literal['yes', 'no']\n\n"
         "Simulate one session of the basic form: \"yes\" when it reached its goal, else \"no\".");
-  m.def("Kelvane_Percentage", &entry::kelvane_percentage, py::arg("base_unit"),
+  edge::def(m, "Kelvane_Percentage", &entry::kelvane_percentage, py::arg("base_unit"),
         py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("username"),
         py::arg("already_checked") = false,
         "Kelvane_Percentage(base_unit, initial_balance, goal, max_loss, username, "
@@ -80,7 +86,7 @@ PYBIND11_MODULE(Kelvane, m, py::mod_gil_not_used()) {
         "Kelvane_Percentage(base_unit: int | float, initial_balance: int | float, goal: int | float, "
         "max_loss: int | float, username: object, already_checked: object = False) -> float\n\n"
         "Percentage of 10000 simulated sessions that reached their goal.");
-  m.def("Kelvane_Optimal_Base_Unit", &entry::kelvane_optimal_base_unit, py::arg("casino"),
+  edge::def(m, "Kelvane_Optimal_Base_Unit", &entry::kelvane_optimal_base_unit, py::arg("casino"),
         py::arg("table"), py::arg("currency"), py::arg("initial_balance"), py::arg("goal"),
         py::arg("max_loss"), py::arg("username"),
         "Kelvane_Optimal_Base_Unit(casino, table, currency, initial_balance, goal, max_loss, "

@@ -1,15 +1,19 @@
 """Add_strategy_Kelvane as the host loads it: the load-time run on copies of the stand-in page, and
-the three routines on temporary files. Every load runs in a fresh interpreter."""
+the three routines on temporary files. Every load runs in a fresh interpreter; only the calls that
+break the routines' calling rules, which touch no file, use the module loaded in this process."""
 from __future__ import annotations
 
+import inspect
 import os
 import shutil
+import traceback
 from pathlib import Path
 
 import pytest
 
-from installer_fixtures import (ASCII_LOCALE, codes, copy_panel, load_installer,  # noqa: F401
-                                panel)
+from calling_rules import call_text, type_error_of
+from installer_fixtures import (ASCII_LOCALE, codes, copy_panel, installer_in_this_process,  # noqa: F401
+                                load_installer, panel)
 
 VELLUMOR = '<option value="Vellumor">Vellumor</option> '
 BRELLIN = ' ' * 40 + ('<input type="number" id="brellin_center_input" name="brellin_center" '
@@ -327,3 +331,64 @@ except KeyboardInterrupt:
     done = load_installer(tmp_path, after=calls)
     assert done.call_lines == ["An error occurred: no path", "interrupt passed"]
     assert read(p) == "KEY\nC\nB\n".replace("\n", os.linesep)
+
+
+# ---- the module's edge ------------------------------------------------------------------------
+
+
+def last_line_of_error(fn, *args):
+    """The last line of the traceback the interpreter prints for fn(*args)'s error."""
+    try:
+        fn(*args)
+    except BaseException as e:
+        return traceback.format_exception_only(e)[-1].strip()
+    raise AssertionError("no error")
+
+
+INTERRUPTED_CONSOLE = ("import io\nclass Console(io.StringIO):\n"
+                       "    def write(self, s): raise KeyboardInterrupt\nsys.stdout = Console()")
+
+
+@pytest.mark.parametrize("before,expected", [
+    # A base path that is no path: the run fails on its first path operation.
+    ("sys._MEIPASS = 5", lambda: last_line_of_error(os.path.join, 5, "index.html")),
+    # The missing files' error lines go to a console that is interrupted: the trap lets Ctrl+C by.
+    (INTERRUPTED_CONSOLE, lambda: "KeyboardInterrupt"),
+], ids=["no path", "interrupt"])
+def test_an_error_of_the_load_time_run_reaches_the_importer_as_raised(tmp_path, before, expected):
+    done = load_installer(tmp_path, before=before)
+    assert done.stderr.splitlines()[-1] == expected()
+    assert "initialization failed" not in done.stderr
+    assert "direct cause" not in done.stderr and "During handling" not in done.stderr
+
+
+# Python functions of the three signatures: a call that breaks their calling rules must fail with
+# the very TypeError the interpreter raises for them.
+def add_code_after_line(file_path, code_to_add, target_line): pass
+def add_code_after_two_lines(file_path, code_to_add, target_line): pass
+def add_code_after_three_lines(file_path, code_to_add, target_line, n=3): pass
+
+
+SAME_SIGNATURE = {f.__name__: f for f in (add_code_after_line, add_code_after_two_lines,
+                                          add_code_after_three_lines)}
+CALL_ERRORS = [
+    ("add_code_after_line", ("f", "B"), {}),
+    ("add_code_after_line", (), {}),
+    ("add_code_after_line", ("f", "B", "KEY", 3), {}),
+    ("add_code_after_line", ("f", "B"), {"target": "KEY"}),
+    ("add_code_after_line", ("f", "B", "KEY"), {"file_path": "f"}),
+    ("add_code_after_two_lines", ("f",), {"target_line": "KEY"}),
+    ("add_code_after_two_lines", ("f", "B", "KEY"), {"n": 3}),
+    ("add_code_after_three_lines", ("f", "B", "KEY", 3, 4), {}),
+    ("add_code_after_three_lines", ("f", "B", "KEY", 3), {"n": 3}),
+    ("add_code_after_three_lines", (), {"file_path": "f", "code_to_add": "B", "m": 3}),
+]
+
+
+@pytest.mark.parametrize("name,args,kwargs", CALL_ERRORS, ids=[call_text(*c) for c in CALL_ERRORS])
+def test_bad_calls_raise_the_interpreters_type_error(name, args, kwargs):
+    A, same = installer_in_this_process(), SAME_SIGNATURE[name]
+    assert inspect.signature(getattr(A, name)) == inspect.signature(same)
+    expected, ours = type_error_of(same, args, kwargs), type_error_of(getattr(A, name), args, kwargs)
+    assert type(ours) is TypeError and str(ours) == str(expected)
+    assert ours.__cause__ is None and ours.__context__ is None

@@ -1,4 +1,6 @@
 """Loading the Kelvane module and the calling rules of its six functions."""
+import inspect
+import json
 import os
 import subprocess
 import sys
@@ -8,6 +10,7 @@ from pathlib import Path
 import pytest
 
 import Kelvane
+from calling_rules import call_text, type_error_of
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -31,20 +34,35 @@ def test_load_binds_host_modules_and_facilities_in_order():
     assert Kelvane.time is time and Kelvane.json is json and Kelvane.os is os
 
 
+@pytest.mark.parametrize("how", ["absent", "None in sys.modules"])
 @pytest.mark.parametrize("missing", ["Orvanta", "Graphory", "Wheelsim"])
-def test_missing_host_module_fails_the_import(missing):
+def test_missing_host_module_fails_the_import_with_the_interpreters_own_error(missing, how):
+    # The other two host modules are there; the missing one is not on the path at all, or the
+    # host has put None in sys.modules. The plain import's error is the expected one.
     result = run_python(f"""
-        import sys
-        sys.modules[{missing!r}] = None   # the interpreter's way to make an import fail
+        import json, sys, types
+        sys.path[:] = [p for p in sys.path if p != {str(ROOT / "simhost")!r}]
+        for name in ("Orvanta", "Graphory", "Wheelsim"):
+            sys.modules[name] = types.ModuleType(name)
+        del sys.modules[{missing!r}]
+        if {how!r} == "None in sys.modules":
+            sys.modules[{missing!r}] = None
+
+        def described(e):
+            return [type(e).__name__, str(e), e.name, repr(e.__cause__), repr(e.__context__)]
+        try:
+            import {missing}
+        except ImportError as e:
+            plain = described(e)
         try:
             import Kelvane
         except ImportError as e:
-            print("ImportError", type(e).__name__)
-        else:
-            print("loaded")
+            ours = described(e)
+        print(json.dumps([plain, ours, "Kelvane" in sys.modules]))
     """)
-    assert result.stdout.split() in (["ImportError", "ImportError"],
-                                     ["ImportError", "ModuleNotFoundError"]), result.stderr
+    plain, ours, loaded = json.loads(result.stdout)
+    assert ours == plain and not loaded
+    assert plain[0] == "ModuleNotFoundError" and plain[2:] == [missing, "None", "None"]
 
 
 def test_loading_runs_nothing_else():
@@ -64,31 +82,77 @@ def test_loading_runs_nothing_else():
     assert result.stdout.strip() == "[]", result.stderr
 
 
+# Python functions of the six signatures: a call that breaks their calling rules must fail with
+# the very TypeError the interpreter raises for them (its text differs between versions).
+def read_data_from_file(file_path, /): pass
+def process_kelvane_data(data, /): pass
+def Kelvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
+                     to_addr, version, liveStats): pass
+def Kelvane_Simulator(base_unit, initial_balance, goal, max_loss): pass
+def Kelvane_Percentage(base_unit, initial_balance, goal, max_loss, username,
+                       already_checked=False): pass
+def Kelvane_Optimal_Base_Unit(casino, table, currency, initial_balance, goal, max_loss,
+                              username): pass
+
+
+SAME_SIGNATURE = {f.__name__: f for f in (read_data_from_file, process_kelvane_data,
+                                          Kelvane_Strategy, Kelvane_Simulator, Kelvane_Percentage,
+                                          Kelvane_Optimal_Base_Unit)}
+STRATEGY_ARGS = ("c", "t", "EUR", 1, 100, 10, 50, 0, "a@b", 1, False)
+
 CALL_ERRORS = [
-    ("read_data_from_file", (), {"file_path": "x"}),
+    ("read_data_from_file", (), {"file_path": "x"}),            # positional-only by keyword
+    ("read_data_from_file", ("x",), {"file_path": "x"}),
     ("read_data_from_file", (), {}),
     ("read_data_from_file", ("a", "b"), {}),
     ("process_kelvane_data", (), {"data": {}}),
     ("process_kelvane_data", ({}, {}), {}),
-    ("Kelvane_Simulator", (1, 100, 10), {}),
-    ("Kelvane_Simulator", (1, 100, 10, 50, 5), {}),
-    ("Kelvane_Simulator", (1, 100, 10), {"max_los": 50}),
-    ("Kelvane_Simulator", (1, 100, 10, 50), {"base_unit": 1}),
+    ("process_kelvane_data", ({},), {"extra": 1}),
+    ("Kelvane_Simulator", (1, 100, 10), {}),                    # one missing
+    ("Kelvane_Simulator", (1,), {}),                            # several missing
+    ("Kelvane_Simulator", (1, 100, 10, 50, 5), {}),             # one too many
+    ("Kelvane_Simulator", (1, 100, 10, 50), {"x": 1}),          # unknown keyword
+    ("Kelvane_Simulator", (1, 100, 10), {"max_los": 50}),       # misspelt keyword
+    ("Kelvane_Simulator", (1, 100, 10, 50), {"base_unit": 1}),  # given twice
+    ("Kelvane_Simulator", (1, 100, 10), {"base_unit": 1}),
+    ("Kelvane_Simulator", (), {"goal": 10, "max_loss": 50}),
     ("Kelvane_Percentage", (1, 100, 10, 50, "u", False, "extra"), {}),
     ("Kelvane_Percentage", (1, 100, 10, 50), {}),
+    ("Kelvane_Percentage", (1, 2, 3), {}),
+    ("Kelvane_Percentage", (1, 100, 10, 50), {"already_checked": True}),
+    ("Kelvane_Percentage", (1, 100, 10, 50, "u", False), {"already_checked": True}),
     ("Kelvane_Optimal_Base_Unit", ("c", "t", "EUR", 100, 10, 50), {}),
-    ("Kelvane_Strategy", ("c", "t", "EUR", 1, 100, 10, 50, 0, "a@b", 1), {}),
-    ("Kelvane_Strategy", ("c", "t", "EUR", 1, 100, 10, 50, 0, "a@b", 1, False), {"casino": "c"}),
+    ("Kelvane_Optimal_Base_Unit", ("c", "t", "EUR", 100, 10, 50, "u"), {"username": "u"}),
+    ("Kelvane_Optimal_Base_Unit", ("c", "t", "EUR", 100, 10, 50, "u", 1, 2), {}),
+    ("Kelvane_Strategy", STRATEGY_ARGS[:10], {}),
+    ("Kelvane_Strategy", STRATEGY_ARGS, {"casino": "c"}),
+    ("Kelvane_Strategy", STRATEGY_ARGS + (None,), {}),
+    ("Kelvane_Strategy", (), {"casino": "c", "live_stats": True}),
 ]
 
 
-@pytest.mark.parametrize("name,args,kwargs", CALL_ERRORS)
-def test_bad_calls_are_type_errors_before_any_work(name, args, kwargs, monkeypatch):
+@pytest.mark.parametrize("name,args,kwargs", CALL_ERRORS, ids=[call_text(*c) for c in CALL_ERRORS])
+def test_bad_calls_raise_the_interpreters_type_error_before_any_work(name, args, kwargs, monkeypatch):
+    same = SAME_SIGNATURE[name]
+    assert inspect.signature(getattr(Kelvane, name)) == inspect.signature(same)
+    expected = type_error_of(same, args, kwargs)
     # Any host call would show up as a failure here: the host is gone.
     for binding in BINDINGS:
         monkeypatch.setattr(Kelvane, binding, None)
-    with pytest.raises(TypeError):
-        getattr(Kelvane, name)(*args, **kwargs)
+    ours = type_error_of(getattr(Kelvane, name), args, kwargs)
+    assert type(ours) is TypeError and str(ours) == str(expected)
+    assert ours.__cause__ is None and ours.__context__ is None
+
+
+def test_a_type_error_from_inside_a_call_passes_unchanged(monkeypatch):
+    error = TypeError("the host's own")
+
+    def spin_wheel():
+        raise error
+    monkeypatch.setattr(Kelvane.Wheelsim, "spin_wheel", spin_wheel)
+    with pytest.raises(TypeError) as caught:
+        Kelvane.Kelvane_Simulator(1, 100, 10, 50)
+    assert caught.value is error and caught.value.__context__ is None
 
 
 def test_rebound_attribute_is_obeyed(monkeypatch, tmp_path):
