@@ -1,4 +1,4 @@
-"""Full sessions per second in the strategy lab (tools/strategy_lab.py): the real Kelvane_Strategy
+"""Full sessions per second in the strategy lab (kelvane-lab, the installed kelvane_lab package): the real Kelvane_Strategy
 on the lab's lean table, base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units),
 for the basic form and for two configured sessions (wall-clock rate, the best of three runs); then
 a sweep of configurations played in one process and on every core, the same run, with its
@@ -15,12 +15,16 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tools"))
-import strategy_lab  # noqa: E402
+# Kelvane_Percentage, compared at the end, spins the stand-in host's seedable wheel.
+sys.path.insert(0, str(ROOT / "simhost"))
+import Orvanta  # noqa: E402,F401  (the host modules load before the strategy, as in the host)
+import Wheelsim  # noqa: E402
 
-strategy_lab._put_on_path()
-import lab_grid  # noqa: E402
-import lab_parallel  # noqa: E402
+from kelvane_lab import cli as strategy_lab  # noqa: E402
+from kelvane_lab import grid as lab_grid  # noqa: E402
+from kelvane_lab import host  # noqa: E402
+from kelvane_lab import play as lab_parallel  # noqa: E402
+from kelvane_lab.result import LabConfig  # noqa: E402
 
 CASES = {
     "static 1&3, no waiting": ["dozens", [1], "static 1&3", 0, 0, 0, None, []],
@@ -83,16 +87,15 @@ def sweep_speedup(sessions, workers):
 
 
 def percentage_agreement(sessions):
-    import Kelvane
-    import Wheelsim
-    from lab_stats import Z95
+    from kelvane_lab.stats import Z95
+    Kelvane = host.kelvane_module()
     Wheelsim.seed(20260305)
     try:
         percentage = Kelvane.Kelvane_Percentage(1, 100, 10, 50, "lab", True)
     finally:
         Wheelsim.reset()
     results, _ = lab_parallel.run_configs(
-        [strategy_lab.LabConfig(options=CASES["static 1&3, no waiting"], sessions=sessions,
+        [LabConfig(options=CASES["static 1&3, no waiting"], sessions=sessions,
                                 seed=5, maxima=(10**6,) * 7)],
         workers=lab_parallel.default_workers())
     won = results[0].figures()["shares"]["Won"]
@@ -115,7 +118,7 @@ def main():
     for name, options in CASES.items():
         best = None
         for seed in (1, 2, 3):
-            config = strategy_lab.LabConfig(options=options, sessions=args.sessions, seed=seed)
+            config = LabConfig(options=options, sessions=args.sessions, seed=seed)
             result = strategy_lab.run_lab(config)
             rate = result.finished / result.elapsed
             spins = sum(result.spins) / result.finished

@@ -1,4 +1,4 @@
-"""The strategy lab (tools/strategy_lab.py): the real session over many seeded sessions on the lab's
+"""The strategy lab (kelvane-lab run): the real session over many seeded sessions on the lab's
 lean table."""
 import json
 import math
@@ -12,10 +12,9 @@ import pytest
 import Kelvane
 import Wheelsim
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
-import strategy_lab  # noqa: E402
-from lab_stats import Z95  # noqa: E402
+from kelvane_lab import cli, report
+from kelvane_lab.result import OUTCOMES, LabConfig
+from kelvane_lab.stats import Z95
 
 BASIC = ["dozens", [1.0], "static 1&3", 0, 0, 0, None, []]
 
@@ -32,7 +31,7 @@ CONFIGS = {
 
 
 def run(sessions=200, seed=3, **kw):
-    return strategy_lab.run_lab(strategy_lab.LabConfig(sessions=sessions, seed=seed, **kw))
+    return cli.run_lab(LabConfig(sessions=sessions, seed=seed, **kw))
 
 
 @pytest.mark.parametrize("config", CONFIGS.values(), ids=CONFIGS.keys())
@@ -40,7 +39,7 @@ def test_sessions_all_end_and_the_table_agrees_with_the_books(config):
     result = run(**config)
     fig = result.figures()
     assert fig["finished"] == 200 and result.capped == 0
-    assert set(result.counts) == set(strategy_lab.OUTCOMES)
+    assert set(result.counts) == set(OUTCOMES)
     assert math.isclose(sum(s["share"] for s in fig["shares"].values()), 100.0)
     for s in fig["shares"].values():
         low, high = s["ci95"]
@@ -142,7 +141,7 @@ def test_command_reports_json_draws_the_chart_and_swallows_the_session_lines(tmp
     png = tmp_path / "lab.png"
     env = dict(os.environ, MPLBACKEND="Agg")
     out = subprocess.run(
-        [sys.executable, str(ROOT / "tools" / "strategy_lab.py"), "--sessions", "60", "--seed", "4",
+        [sys.executable, "-m", "kelvane_lab", "run", "--sessions", "60", "--seed", "4",
          "--base-unit", "1", "--balance", "100", "--goal", "5", "--max-loss", "40",
          "--family", "columns", "--mode", "ultimate", "--wait", "1", "--ultimate", "ftw, plague",
          "--dummy-type", "six_ds", "--dummy-every", "2", "--json", "--no-progress",
@@ -157,14 +156,14 @@ def test_command_reports_json_draws_the_chart_and_swallows_the_session_lines(tmp
 def test_command_takes_the_options_from_a_form_file(tmp_path):
     form = tmp_path / "form_data.txt"
     form.write_text(json.dumps({"klv_family": "columns", "klv_option": "reverse slut", "klv_wait": "2"}))
-    args = strategy_lab.parse_args(["--form", str(form)])
-    options = strategy_lab.options_from(args, Kelvane)
+    args = cli.parse_args(["run", "--form", str(form)])
+    options = cli.options_from(args, Kelvane)
     assert options[0] == "columns" and options[2] == "reverse slut" and options[4] == 2
-    assert strategy_lab.options_from(strategy_lab.parse_args(["--options", json.dumps(BASIC)]),
+    assert cli.options_from(cli.parse_args(["run", "--options", json.dumps(BASIC)]),
                                      Kelvane) == BASIC
-    args = strategy_lab.parse_args(["--base-unit", "1", "--balance", "99.5", "--ultimate", "ftw,slut"])
+    args = cli.parse_args(["run", "--base-unit", "1", "--balance", "99.5", "--ultimate", "ftw,slut"])
     assert (args.base_unit, type(args.base_unit), args.balance) == (1, int, 99.5)
-    assert strategy_lab.options_from(args, Kelvane)[7] == ["ftw", "slut"]
+    assert cli.options_from(args, Kelvane)[7] == ["ftw", "slut"]
 
 
 def test_report_shows_every_outcome_with_its_interval():
@@ -172,8 +171,8 @@ def test_report_shows_every_outcome_with_its_interval():
     from rich.console import Console
     buffer = io.StringIO()
     result = run(sessions=50, options=["dozens", [1.0], "[/x] ftw", 0, 0, 0, None, []])
-    strategy_lab.report(result, Console(file=buffer, width=200))
+    report.report(result, Console(file=buffer, width=200))
     text = buffer.getvalue()
-    for outcome in strategy_lab.OUTCOMES:
+    for outcome in OUTCOMES:
         assert outcome in text
     assert "95% interval (Wilson)" in text and "[/x] ftw" in text and "drawdown" in text

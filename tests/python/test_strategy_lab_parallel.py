@@ -10,10 +10,8 @@ from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
-import lab_chunks  # noqa: E402
-import strategy_lab  # noqa: E402
+from kelvane_lab import chunks, cli
+from kelvane_lab.result import LabConfig
 
 # Six chunks of 20 sessions with waiting, dummies and the ultimate mode.
 CONFIG = dict(options=["dozens", [1.0], "ultimate", 2, 1, 2, "black", ["ftw", "plague"]],
@@ -21,7 +19,7 @@ CONFIG = dict(options=["dozens", [1.0], "ultimate", 2, 1, 2, "black", ["ftw", "p
 
 
 def _run(**kw):
-    result = strategy_lab.run_lab(strategy_lab.LabConfig(**CONFIG), **kw)
+    result = cli.run_lab(LabConfig(**CONFIG), **kw)
     assert not result.partial and result.chunks_done == 6
     return result
 
@@ -32,10 +30,10 @@ def in_process():
 
 
 def test_chunk_seeds_depend_on_the_run_seed_and_the_chunk_only():
-    seeds = {lab_chunks.chunk_seed(s, k) for s in (0, 1) for k in range(50)}
+    seeds = {chunks.chunk_seed(s, k) for s in (0, 1) for k in range(50)}
     assert len(seeds) == 100
-    assert lab_chunks.chunk_seed(3, 4) == lab_chunks.chunk_seed(3, 4)
-    assert lab_chunks.chunk_count(strategy_lab.LabConfig(options=[], sessions=101,
+    assert chunks.chunk_seed(3, 4) == chunks.chunk_seed(3, 4)
+    assert chunks.chunk_count(LabConfig(options=[], sessions=101,
                                                          chunk_sessions=20)) == 6
 
 
@@ -44,7 +42,7 @@ def test_local_worker_processes_give_the_figures_of_one_process(in_process):
     assert pooled.figures() == in_process.figures()
     assert pooled.paths == in_process.paths and len(pooled.paths) == 5
     # The chunks are not copies of each other: the run's sessions differ from chunk to chunk.
-    first, second = (lab_chunks.play_chunk(strategy_lab.LabConfig(**CONFIG), k) for k in (0, 1))
+    first, second = (chunks.play_chunk(LabConfig(**CONFIG), k) for k in (0, 1))
     assert first.finals != second.finals
 
 
@@ -77,9 +75,8 @@ CHILD = """
 import _thread, signal, sys, threading, time
 from pathlib import Path
 signal.signal(signal.SIGINT, signal.default_int_handler)
-sys.path.insert(0, sys.argv[1])
-import strategy_lab
-marker, stop = Path(sys.argv[2]), Path(sys.argv[2] + ".stop")
+from kelvane_lab import cli
+marker, stop = Path(sys.argv[1]), Path(sys.argv[1] + ".stop")
 
 def watch():
     while not stop.exists():
@@ -88,14 +85,14 @@ def watch():
 
 if sys.platform == "win32":
     threading.Thread(target=watch, daemon=True).start()
-sys.exit(strategy_lab.main(sys.argv[3:], progress=lambda done, total: done and marker.touch()))
+sys.exit(cli.main(sys.argv[2:], progress=lambda done, total: done and marker.touch()))
 """
 
 
 def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path):
     marker = tmp_path / "started"
     child = subprocess.Popen(
-        [sys.executable, "-c", CHILD, str(ROOT / "tools"), str(marker), "--sessions", "10000000",
+        [sys.executable, "-c", CHILD, str(marker), "run", "--sessions", "10000000",
          "--workers", "2", "--json", "--no-png", "--seed", "2"],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:

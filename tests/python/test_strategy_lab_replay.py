@@ -9,11 +9,9 @@ from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
-import lab_host  # noqa: E402
-import lab_replay  # noqa: E402
-import strategy_lab  # noqa: E402
+from kelvane_lab import chunks, cli, replay
+from kelvane_lab import table as lab_table
+from kelvane_lab.result import LabConfig
 
 FTW = ["dozens", [1.0], "ftw", 0, 0, 0, None, []]
 
@@ -33,7 +31,7 @@ def _recording(n, seed=1):
 def test_recordings_are_read_as_results(tmp_path, name, text, column, expected):
     path = tmp_path / name
     path.write_text(text)
-    assert list(lab_replay.read_spins(path, column)) == expected
+    assert list(replay.read_spins(path, column)) == expected
 
 
 @pytest.mark.parametrize("name, text, column, message", [
@@ -52,43 +50,43 @@ def test_recordings_are_read_as_results(tmp_path, name, text, column, expected):
 def test_bad_recordings_name_the_line_and_the_reason(tmp_path, name, text, column, message):
     path = tmp_path / name
     path.write_text(text)
-    with pytest.raises(lab_replay.SpinsFileError, match=message.replace("(", r"\(")):
-        lab_replay.read_spins(path, column)
+    with pytest.raises(replay.SpinsFileError, match=message.replace("(", r"\(")):
+        replay.read_spins(path, column)
 
 
 def test_sessions_follow_one_another_along_the_recording():
     recording = _recording(3000)
-    config = strategy_lab.LabConfig(options=FTW, sessions=len(recording), recording=recording)
-    result = strategy_lab.run_lab(config)
+    config = LabConfig(options=FTW, sessions=len(recording), recording=recording)
+    result = cli.run_lab(config)
     fig = result.figures()
     held = fig["recording"]["whole_sessions"]
     assert held == result.finished > 10 and fig["sessions"] == held
     # The table shows the first results; every later result is spun for exactly one whole
     # session (two while it sets up, then one a pass), and the session cut off by the end of
     # the recording counts for nothing.
-    assert fig["recording"]["used"] == lab_host.SHOWN_AT_START + 2 * held + sum(result.spins)
+    assert fig["recording"]["used"] == lab_table.SHOWN_AT_START + 2 * held + sum(result.spins)
     assert 0 <= len(recording) - fig["recording"]["used"] <= max(result.spins) * 20
     # The same recording gives the same sessions; a limit on the sessions plays the first ones.
-    assert strategy_lab.run_lab(config).figures() == fig
-    first = strategy_lab.run_lab(strategy_lab.LabConfig(options=FTW, sessions=5,
+    assert cli.run_lab(config).figures() == fig
+    first = cli.run_lab(LabConfig(options=FTW, sessions=5,
                                                         recording=recording))
     assert first.finals == result.finals[:5]
 
 
 def test_replay_of_a_random_wheel_recording_gives_the_random_runs_sessions():
     # A table's own draws written down and replayed play the very same sessions.
-    config = strategy_lab.LabConfig(options=FTW, sessions=30, seed=4, chunk_sessions=30)
-    table = lab_host.LabTable(seed=__import__("lab_chunks").chunk_seed(4, 0))
-    drawn = bytes(table.history[-lab_host.SHOWN_AT_START:]) + bytes(
+    config = LabConfig(options=FTW, sessions=30, seed=4, chunk_sessions=30)
+    table = lab_table.LabTable(seed=chunks.chunk_seed(4, 0))
+    drawn = bytes(table.history[-lab_table.SHOWN_AT_START:]) + bytes(
         table._draw() for _ in range(20000))
-    replayed = strategy_lab.run_lab(strategy_lab.LabConfig(options=FTW, sessions=30,
+    replayed = cli.run_lab(LabConfig(options=FTW, sessions=30,
                                                            recording=drawn))
-    assert replayed.finals == strategy_lab.run_lab(config).finals
+    assert replayed.finals == cli.run_lab(config).finals
 
 
 def _lab(*args):
     env = dict(os.environ, MPLBACKEND="Agg")
-    return subprocess.run([sys.executable, str(ROOT / "tools" / "strategy_lab.py"), "--no-png",
+    return subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--no-png",
                            "--no-progress", "--workers", "1", *map(str, args)],
                           capture_output=True, text=True, env=env, timeout=60)
 

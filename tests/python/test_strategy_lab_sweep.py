@@ -6,12 +6,8 @@ from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
-import lab_grid  # noqa: E402
-import lab_report  # noqa: E402
-import lab_sweep  # noqa: E402
-import strategy_lab  # noqa: E402
+from kelvane_lab import cli, report
+from kelvane_lab import grid as lab_grid
 
 CHIPS = (0.5, 1, 5)
 
@@ -70,14 +66,14 @@ def test_ranking_is_by_the_goal_then_the_lower_risk():
     def entry(name, won, ruin):
         return {"label": name, "figures": {"shares": {"Won": {"share": won}},
                                            "risk_of_ruin": {"share": ruin}}}
-    ranked = lab_report.rank([entry("a", 50, 30), entry("b", 60, 40), entry("c", 50, 20),
+    ranked = report.rank([entry("a", 50, 30), entry("b", 60, 40), entry("c", 50, 20),
                               entry("d", 50, 20)])
     assert [(e["label"], e["rank"]) for e in ranked] == [("b", 1), ("c", 2), ("d", 3), ("a", 4)]
 
 
 def test_sweep_ranks_writes_every_figure_and_matches_the_one_configuration_run(tmp_path, capsys):
     out = tmp_path / "sweep"
-    code = lab_sweep.main(["--sessions", "60", "--seed", "3", "--mode", "ftw,static 1&3",
+    code = cli.main(["sweep", "--sessions", "60", "--seed", "3", "--mode", "ftw,static 1&3",
                            "--base-unit", "1,5", "--workers", "1", "--out", str(out),
                            "--no-progress", "--top", "3"])
     assert code == 0
@@ -97,7 +93,7 @@ def test_sweep_ranks_writes_every_figure_and_matches_the_one_configuration_run(t
     assert out.with_suffix(".png").stat().st_size > 0
     # Every configuration plays the sessions the one-configuration run plays.
     best = ranked[0]["configuration"]
-    alone = strategy_lab.run_lab(lab_grid.lab_config(best, sessions=60, seed=3, sample_paths=0))
+    alone = cli.run_lab(lab_grid.lab_config(best, sessions=60, seed=3, sample_paths=0))
     assert json.loads(json.dumps(alone.figures())) == ranked[0]["figures"]
 
 
@@ -108,7 +104,7 @@ def test_sweep_ranks_writes_every_figure_and_matches_the_one_configuration_run(t
     (["--mode", "ftw,nope"], "unknown mode 'nope'"),
 ])
 def test_sweep_refuses_before_playing(tmp_path, capsys, args, message):
-    code = lab_sweep.main([*args, "--workers", "2", "--out", str(tmp_path / "s"),
+    code = cli.main(["sweep", *args, "--workers", "2", "--out", str(tmp_path / "s"),
                            "--no-progress"])
     assert code == 2
     assert message in capsys.readouterr().err

@@ -92,7 +92,7 @@ class LabResult:
         """The report's figures as plain values (shares and intervals in percent, money as is)."""
         if self.settled is not None:
             return self.settled
-        from lab_stats import mean_interval, percentile, wilson
+        from .stats import mean_interval, percentile, wilson
         n = self.finished
         c = self.config
 

@@ -117,3 +117,87 @@ def draw_ranking(path, ranked, labelled=5):
     fig.savefig(path, dpi=100)
     plt.close(fig)
     return path
+
+
+def report(result, console):
+    from rich.markup import escape
+    from rich.table import Table
+    fig = result.figures()
+    c = result.config
+    from .result import OPTION_NAMES
+    console.print(f"[bold]Strategy lab[/bold]: {fig['finished']} sessions, seed {c.seed}, "
+                  f"{result.elapsed:.1f} s ({fig['finished'] / max(result.elapsed, 1e-9):.0f} "
+                  f"sessions/s)")
+    if result.partial:
+        console.print(f"  [yellow]partial: interrupted after {result.chunks_done} of "
+                      f"{result.chunks_total} chunks[/yellow]")
+    if "recording" in fig:
+        r = fig["recording"]
+        console.print(f"  replay: the recording of {r['spins']} results held {r['whole_sessions']} "
+                      f"whole sessions; they used {r['used']} results")
+    console.print(f"  money: base unit {c.base_unit}, balance {c.initial_balance}, goal {c.goal}, "
+                  f"max loss {c.max_loss}")
+    options = ", ".join(f"{n}={v!r}" for n, v in zip(OPTION_NAMES, c.options))
+    console.print("  options: " + escape(options))     # the player's texts are not markup
+    shares = Table(title="How the sessions ended")
+    for col in ("outcome", "sessions", "share", "95% interval (Wilson)"):
+        shares.add_column(col, justify="right")
+    for outcome, s in fig["shares"].items():
+        shares.add_row(outcome, str(s["count"]), f"{s['share']:.2f}%",
+                       f"{s['ci95'][0]:.2f}% - {s['ci95'][1]:.2f}%")
+    console.print(shares)
+    ends = fig["table_limit_ends"]
+    if fig["shares"]["Table Limit"]["count"]:
+        console.print(f"  Table Limit ends: {ends['loss limit']} stopped before a bet that could "
+                      f"take the balance below the loss limit, {ends['table maximum']} before a "
+                      f"stake above the table's maximum")
+    ruin, res = fig["risk_of_ruin"], fig["result"]
+    console.print(f"  risk of ruin (ended below the initial balance): {ruin['share']:.2f}% "
+                  f"({ruin['ci95'][0]:.2f}% - {ruin['ci95'][1]:.2f}%)")
+    console.print(f"  result per session: mean {res['mean']:+.2f} "
+                  f"({res['ci95'][0]:+.2f} to {res['ci95'][1]:+.2f}); return on stakes "
+                  f"{100 * res['return_on_stakes']:+.2f}% of {res['staked']:g} staked")
+    console.print(f"  drawdown: mean {fig['drawdown']['mean']:.2f}, worst {fig['drawdown']['worst']:.2f}")
+    console.print(f"  spins per session: median {fig['spins']['median']:g}, "
+                  f"95th percentile {fig['spins']['p95']:g}")
+    console.print(f"  largest stake: {fig['largest_stake']['one_area']:g} on one area, "
+                  f"{fig['largest_stake']['one_spin']:g} in one spin")
+    console.print(f"  final balance: mean {fig['final_balance']['mean']:.2f}, "
+                  f"range {fig['final_balance']['min']:g} - {fig['final_balance']['max']:g}")
+    if result.capped:
+        console.print(f"  [yellow]{result.capped} sessions did not end within "
+                      f"{c.max_spins} spins; they are left out of the shares[/yellow]")
+    if result.mismatches or result.refused:
+        # For instance a loss limit beyond the initial balance: the strategy books bets the
+        # table cannot take.
+        console.print(f"  [red]{result.mismatches} sessions booked a final balance that differs "
+                      f"from the table's; the table refused {result.refused} clicks[/red]")
+
+
+def draw_chart(result, path):
+    """A PNG of the final balances' distribution and a few sample balance paths; None when
+    matplotlib is not available."""
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        return None
+    c = result.config
+    fig, (left, right) = plt.subplots(1, 2, figsize=(12, 4.5))
+    left.hist(result.finals, bins=min(60, max(10, len(set(result.finals)))), color="tab:blue")
+    left.axvline(c.initial_balance, color="grey", linestyle="--", label="initial balance")
+    left.set(title=f"Final balance over {result.finished} sessions", xlabel="balance",
+             ylabel="sessions")
+    left.legend()
+    for k, (xs, ys) in enumerate(result.paths, 1):
+        right.step(xs, ys, where="post", label=f"session {k}")
+    right.axhline(c.initial_balance + c.goal, color="tab:green", linestyle=":", label="goal")
+    right.axhline(c.initial_balance - c.max_loss, color="tab:red", linestyle=":", label="loss limit")
+    right.set(title="Sample balance paths", xlabel="spin", ylabel="balance")
+    right.legend(fontsize="small")
+    fig.tight_layout()
+    path.parent.mkdir(parents=True, exist_ok=True)
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+    return path

@@ -16,7 +16,7 @@ import math
 import tomllib
 from pathlib import Path
 
-from lab_result import LabConfig
+from .result import LabConfig
 
 # The axes in the order the options go to the session; the values when a grid leaves one out.
 DEFAULTS = {"base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50,

@@ -4,7 +4,10 @@ one chunk: its sessions follow one another along the recording."""
 import hashlib
 import time
 
-from lab_result import LabResult
+from . import host
+from . import table as table_
+from ._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
+from .result import LabResult
 
 CASINO, TABLE, CURRENCY, TO_ADDR, VERSION = "Lab_casino", "Lab table", "EUR", "lab@localhost", "lab"
 
@@ -21,24 +24,16 @@ def chunk_count(config):
     return -(-config.sessions // config.chunk_sessions)
 
 
-def kelvane_module():
-    import Orvanta  # noqa: F401  (the host modules load before the strategy, as in the host)
-    import Kelvane
-    return Kelvane
-
-
 def play_chunk(config, index, kelvane=None):
     """Plays chunk `index` of the run and returns its sessions as a LabResult of one chunk."""
-    kelvane = kelvane or kelvane_module()    # the host modules, which make simhost importable
-    import lab_host
-    from simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
+    kelvane = kelvane or host.kelvane_module()
     replay = config.recording is not None
     if replay:
         first, sessions = 0, config.sessions
     else:
         first = index * config.chunk_sessions
         sessions = min(config.chunk_sessions, config.sessions - first)
-    table = lab_host.LabTable(seed=chunk_seed(config.seed, index),
+    table = table_.LabTable(seed=chunk_seed(config.seed, index),
                               chips=config.chips or DEFAULT_CHIPS,
                               maxima=config.maxima or DEFAULT_MAXIMA, max_spins=config.max_spins,
                               recording=config.recording)
@@ -50,17 +45,17 @@ def play_chunk(config, index, kelvane=None):
     # Only the run's first sessions draw sample paths.
     sample_paths = max(0, config.sample_paths - first)
     started = time.perf_counter()
-    with lab_host.bound(kelvane, table):
+    with table_.bound(kelvane, table):
         for _ in range(sessions):
             table.start_session(config.initial_balance)
             try:
                 strategy(CASINO, TABLE, CURRENCY, config.base_unit, config.initial_balance,
                          config.goal, config.max_loss, list(options), TO_ADDR, VERSION, False)
-            except lab_host.SessionCapped:
+            except table_.SessionCapped:
                 result.capped += 1
                 result.used_spins = table.played
                 continue
-            except lab_host.RecordingEnded:
+            except table_.RecordingEnded:
                 break
             result.used_spins = table.played
             record = table.record
