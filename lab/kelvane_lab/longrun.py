@@ -7,7 +7,7 @@ sessions, and the output names which.
 `long_run(results)` returns
   {"method": "exact" | "resampled", "resamples": int | None, "seed": int | None,
    "sessions": n (sessions the distribution comes from),
-   "rows": [{"sessions": k, "ahead": percent (total > 0), "median": units, "p05": units,
+   "rows": [{"sessions": k, "ahead": percent (total > 0, 6 decimals), "median": units, "p05": units,
              "p95": units}] for k in ks,
    "series": {"sessions": [k...], "median": [units...], "p05": [...], "p95": [...]}}
 A point q of the total is the smallest total whose cumulative chance reaches q.
@@ -18,7 +18,7 @@ import numpy as np
 
 KS = (1, 10, 100, 1000)
 SERIES_POINTS = 31          # k = 1..1000 on a log grid
-MAX_LATTICE = 1 << 21       # the largest lattice (points) the exact method convolves on
+MAX_LATTICE = 1 << 20       # the largest lattice (points) the exact method convolves on
 RESAMPLES = 4000
 # FFT round-off in a cumulative chance: far below any share the report prints.
 _SLACK = 1e-9
@@ -105,7 +105,7 @@ def long_run(results, *, ks=KS, grid=None, seed=0, max_lattice=MAX_LATTICE, resa
         "resamples": resamples if method == "resampled" else None,
         "seed": seed if method == "resampled" else None,
         "sessions": len(results),
-        "rows": [{"sessions": k, "ahead": 100 * found[k][0], "median": units(found[k][1]),
+        "rows": [{"sessions": k, "ahead": round(100 * found[k][0], 6), "median": units(found[k][1]),
                   "p05": units(found[k][2]), "p95": units(found[k][3])} for k in ks],
         "series": {"sessions": grid,
                    "median": [units(found[k][1]) for k in grid],

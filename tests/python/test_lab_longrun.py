@@ -24,7 +24,7 @@ def test_exact_long_run_worked_by_hand(k, ahead, median, p05, p95):
     assert run["method"] == "exact" and run["resamples"] is None
     row = run["rows"][k - 1]
     assert row["sessions"] == k
-    assert row["ahead"] == pytest.approx(ahead, abs=1e-9)
+    assert row["ahead"] == pytest.approx(ahead, abs=1e-6)
     assert (row["median"], row["p05"], row["p95"]) == (median, p05, p95)
     assert run["series"]["median"][k - 1] == median
 
