@@ -1,19 +1,22 @@
-"""A run's sessions in chunks of fixed size, each on its own table seeded from the run's seed and
-the chunk's index, so a chunk plays the same sessions in any process on any machine. A replay is
-one chunk: its sessions follow one another along the recording."""
+"""A run's sessions in chunks of fixed size. Session i of a run seeded `seed` draws its wheel from
+a stream of its own (session_stream(seed, i)): the results the table shows when it sits down and
+every spin after them. So a session meets the same wheel in every configuration, in any chunk, in
+any process on any machine. A replay is one chunk: its sessions follow one another along the
+recording."""
 import hashlib
 import time
 
 from . import host
-from . import table as table_
-from ._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
+from . import table as lab_table
+from ._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA, cents
 from .result import LabResult
 
 CASINO, TABLE, CURRENCY, TO_ADDR, VERSION = "Lab_casino", "Lab table", "EUR", "lab@localhost", "lab"
 
 
-def chunk_seed(seed, index):
-    """The seed of chunk `index` of a run seeded `seed`: the same on every platform and Python."""
+def session_stream(seed, index):
+    """The seed of session `index`'s wheel in a run seeded `seed`: the same on every platform
+    and Python."""
     digest = hashlib.sha256(f"strategy lab/{seed}/{index}".encode()).digest()
     return int.from_bytes(digest[:8], "little")
 
@@ -24,64 +27,59 @@ def chunk_count(config):
     return -(-config.sessions // config.chunk_sessions)
 
 
+def chunk_sessions(config, index):
+    """The sessions of chunk `index`: (first session's index, how many)."""
+    if config.recording is not None:
+        return 0, config.sessions
+    first = index * config.chunk_sessions
+    return first, min(config.chunk_sessions, config.sessions - first)
+
+
 def play_chunk(config, index, kelvane=None):
     """Plays chunk `index` of the run and returns its sessions as a LabResult of one chunk."""
     kelvane = kelvane or host.kelvane_module()
     replay = config.recording is not None
-    if replay:
-        first, sessions = 0, config.sessions
-    else:
-        first = index * config.chunk_sessions
-        sessions = min(config.chunk_sessions, config.sessions - first)
-    table = table_.LabTable(seed=chunk_seed(config.seed, index),
-                              chips=config.chips or DEFAULT_CHIPS,
-                              maxima=config.maxima or DEFAULT_MAXIMA, max_spins=config.max_spins,
-                              recording=config.recording)
+    first, count = chunk_sessions(config, index)
+    table = lab_table.LabTable(chips=config.chips or DEFAULT_CHIPS,
+                               maxima=config.maxima or DEFAULT_MAXIMA, max_spins=config.max_spins,
+                               recording=config.recording)
     result = LabResult(config, chunks_done=1, chunks_total=1)
+    append = result.sessions.append
     strategy = kelvane.Kelvane_Strategy
-    counts, stops, finals = result.counts, result.stops, result.finals
-    drawdowns, spins, staked = result.drawdowns, result.spins, result.staked
     options = list(config.options)
+    initial = cents(config.initial_balance)
     # Only the run's first sessions draw sample paths.
     sample_paths = max(0, config.sample_paths - first)
     started = time.perf_counter()
-    with table_.bound(kelvane, table):
-        for _ in range(sessions):
-            table.start_session(config.initial_balance)
+    with lab_table.bound(kelvane, table):
+        for number in range(first, first + count):
+            table.start_session(config.initial_balance,
+                                None if replay else session_stream(config.seed, number))
             try:
                 strategy(CASINO, TABLE, CURRENCY, config.base_unit, config.initial_balance,
                          config.goal, config.max_loss, list(options), TO_ADDR, VERSION, False)
-            except table_.SessionCapped:
+            except lab_table.SessionCapped:
                 result.capped += 1
                 result.used_spins = table.played
                 continue
-            except table_.RecordingEnded:
+            except lab_table.RecordingEnded:
                 break
             result.used_spins = table.played
             record = table.record
             xs, ys = table.series
-            outcome = record[7]
-            counts[outcome] = counts.get(outcome, 0) + 1
-            if outcome == "Won":
-                stop = "goal"
-            elif outcome == "Lost":
-                stop = "below loss limit"
-            else:
-                stop = "table maximum before a bet" if table.asked_maxima else \
-                    "loss limit before a bet"
-                if outcome == "Table Limit":
-                    result.table_limit_ends[stop.split(" before")[0]] += 1
-            stops[stop] += 1
-            final = record[6]
-            finals.append(final)
-            drawdowns.append(table.drawdown / 100)
-            spins.append(xs[-1])          # results the session read after its set-up
-            staked.append(table.staked)
-            if table.max_area > result.max_area * 100:
-                result.max_area = table.max_area / 100
-            if table.max_total > result.max_total * 100:
-                result.max_total = table.max_total / 100
-            if round(final * 100) != table.balance:
+            ending = record[7]
+            limit = ""
+            if ending in ("Table Limit", "Tied"):
+                # Stopped before a bet: the maxima are asked for only once the loss-limit test
+                # has passed, so asked and no spin after it means the maximum stopped it.
+                limit = "table maximum" if table.asked_maxima else "loss limit"
+            final = round(record[6] * 100)
+            append(index=number, ending=ending, limit=limit, result=final - initial, final=final,
+                   staked=table.staked, spins=xs[-1], largest_stake=table.max_area,
+                   drawdown=table.drawdown)
+            if table.max_total > result.max_total:
+                result.max_total = table.max_total
+            if final != table.balance:
                 result.mismatches += 1
             result.refused += table.refused
             if len(result.paths) < sample_paths:

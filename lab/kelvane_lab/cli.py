@@ -23,7 +23,7 @@ import sys
 from pathlib import Path
 
 from . import grid, host, play, report
-from .result import OPTION_NAMES, LabConfig
+from .result import OPTION_NAMES, LabConfig  # noqa: F401
 
 PROG = "kelvane-lab"
 
@@ -147,6 +147,10 @@ def _common():
                        help="a CMake build folder whose strategy/Kelvane* to use (default: "
                             "KELVANE_BUILD_DIR, else the installed module)")
     out = p.add_argument_group("output")
+    out.add_argument("--per-session", type=Path, metavar="FILE.csv",
+                     help="write every session to this CSV file: its index, how it ended (and "
+                          "which limit), result, final balance, staked, spins, largest stake, "
+                          "drawdown")
     out.add_argument("--no-png", action="store_true", help="draw no chart")
     out.add_argument("--no-progress", action="store_true", help="show no progress bar")
     return p
@@ -173,8 +177,9 @@ def parser():
     options.add_argument("--form", type=Path,
                          help="a control-panel form file (JSON) to read the eight options from")
     out = run.add_argument_group("output of run")
-    out.add_argument("--png", type=Path, default=Path("out/strategy_lab.png"), help="the chart")
-    out.add_argument("--paths", type=int, default=5, help="sample balance paths in the chart")
+    out.add_argument("--png", type=Path, default=Path("out/strategy_lab.png"),
+                     help="the chart of the final results; the long run's goes beside it "
+                          "(NAME_long_run.png)")
     out.add_argument("--json", action="store_true", help="print the figures as JSON")
 
     sweep = commands.add_parser("sweep", parents=[common], formatter_class=_Help,
@@ -193,6 +198,9 @@ def parser():
                           type=SWEEP_TYPES.get(name, _values),
                           help=f"{text}; default: {_shown(grid.DEFAULTS[name])}")
     out = sweep.add_argument_group("output of sweep")
+    out.add_argument("--rank-by", choices=("goal", "mean", "ruin"), default="goal",
+                     help="the figure to rank by: the chance of the goal, the mean result per "
+                          "session, or the share ended behind (lower is better)")
     out.add_argument("--yes", action="store_true", help="run a grid however long it takes")
     out.add_argument("--top", type=_positive, default=10, help="rows shown in the terminal")
     out.add_argument("--out", type=Path, default=Path("out/lab_sweep"),
@@ -205,15 +213,29 @@ def parse_args(argv=None):
 
 
 # --- shared steps ----------------------------------------------------------------------------------
+class Refused(Exception):
+    """What the command refuses before playing (exit 2), with the reason."""
+
+
 def read_recording(args):
-    """The --spins file as bytes, or None; a bad file ends the command with its reason."""
+    """The --spins file as bytes, or None; a bad file is refused with its reason."""
     if args.spins is None:
         return None
     from . import replay
+    from .table import SHOWN_AT_START
     try:
-        return replay.read_spins(args.spins, args.spins_column)
+        recording = replay.read_spins(args.spins, args.spins_column)
     except replay.SpinsFileError as error:
-        raise SystemExit(f"{PROG}: {error}") from None
+        raise Refused(str(error)) from None
+    if len(recording) <= SHOWN_AT_START:
+        raise Refused(f"{args.spins}: {count_text(len(recording), 'result')} hold no session: "
+                      f"the first {SHOWN_AT_START} are only shown on the table's display before "
+                      f"the first session")
+    return recording
+
+
+def count_text(n, what):
+    return report.count(n, what)
 
 
 def sessions_for(args, recording):
@@ -222,23 +244,41 @@ def sessions_for(args, recording):
     return 10000 if recording is None else len(recording)   # a session reads at least one spin
 
 
-def progress_bar(what="chunks"):
-    """A progress bar on stderr over the run's chunks; use as `with bar: run(progress=update)`."""
-    from rich.console import Console
-    from rich.progress import BarColumn, MofNCompleteColumn, Progress, TimeRemainingColumn
-    bar = Progress(what, BarColumn(), MofNCompleteColumn(), TimeRemainingColumn(),
-                   console=Console(file=sys.stderr), redirect_stdout=False,
-                   redirect_stderr=False, transient=True)
-    task = bar.add_task(what, total=None)
-    return bar, lambda done, total: bar.update(task, completed=done, total=total)
+class Progress:
+    """The progress bar on stderr over the run's chunks, with what the run waits for."""
+
+    def __init__(self):
+        from rich.console import Console
+        from rich.progress import (BarColumn, MofNCompleteColumn, Progress, TextColumn,
+                                   TimeRemainingColumn)
+        self.bar = Progress(TextColumn("{task.description}"), BarColumn(), MofNCompleteColumn(),
+                            TimeRemainingColumn(), console=Console(file=sys.stderr),
+                            redirect_stdout=False, redirect_stderr=False, transient=True)
+        self.task = self.bar.add_task("chunks", total=None)
+
+    def update(self, done, total):
+        self.bar.update(self.task, completed=done, total=total)
+
+    def status(self, text):
+        self.bar.update(self.task, description=text or "chunks")
 
 
 def _play(configs, args, progress, **go):
+    go.update(worker_timeout=args.worker_timeout)
     if progress is not None or args.no_progress:
         return play.run_configs(configs, progress=progress, **go)
-    bar, update = progress_bar()
-    with bar:
-        return play.run_configs(configs, progress=update, **go)
+    shown = Progress()
+    with shown.bar:
+        return play.run_configs(configs, progress=shown.update, status=shown.status, **go)
+
+
+def _cluster(args):
+    """(client or None, task slots): the Dask scheduler's client when --scheduler is given."""
+    if not args.scheduler:
+        return None, args.workers
+    from . import cluster
+    client = cluster.connect(args.scheduler)
+    return client, cluster.worker_threads(client)
 
 
 # --- run --------------------------------------------------------------------------------------------
@@ -246,7 +286,12 @@ def options_from(args, kelvane):
     if args.options is not None:
         return list(args.options)
     if args.form is not None:
-        return list(kelvane.process_kelvane_data(kelvane.read_data_from_file(str(args.form))))
+        try:
+            data = kelvane.read_data_from_file(str(args.form))
+            return list(kelvane.process_kelvane_data(data))
+        except (OSError, ValueError, TypeError, KeyError) as error:
+            raise Refused(f"--form {args.form}: cannot be read as a control-panel form file "
+                          f"({type(error).__name__}: {error})") from None
     return [getattr(args, name) for name in list(SETTINGS)[len(grid.MONEY):]]
 
 
@@ -259,6 +304,39 @@ def run_lab(config, progress=None, kelvane=None, workers=1, scheduler=None, buil
     return results[0]
 
 
+def basic_form_chance(config):
+    """The exact chance of the goal (0..1) when the configuration plays the basic form (a static
+    pair, never reset, no waiting, a random wheel, a table whose maximum no stake can reach),
+    else None."""
+    from . import exact
+    from ._simhost.table import DEFAULT_MAXIMA
+    family, _, mode, reset, wait = config.options[:5]
+    if config.recording is not None or reset != 0 or wait != 0 or not isinstance(mode, str) \
+            or mode.strip().lower() not in grid.STATIC_MODES \
+            or str(family).strip().lower() not in grid.FAMILIES:
+        return None
+    maximum = (config.maxima or DEFAULT_MAXIMA)[5]
+    # A stake on one dozen is at most half of what lies between the goal and the loss floor.
+    if 2 * maximum < config.goal + config.max_loss:
+        return None
+    return exact.exact_goal_chance(config.base_unit, config.initial_balance, config.goal,
+                                   config.max_loss)
+
+
+def _draw_run(path, result, fig, stopped):
+    from . import charts
+    c = result.config
+    title = (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
+             f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}, "
+             f"{'/'.join(map(str, c.options[:1] + c.options[2:5]))}"
+             f"{', partial' if result.partial else ''}")
+    drawn = [charts.draw_run(path, result.sessions, fig, title)]
+    if fig.get("long_run"):
+        drawn.append(charts.draw_longrun(path.with_name(path.stem + "_long_run" + path.suffix),
+                                         fig["long_run"], title))
+    return drawn
+
+
 def run_command(args, progress=None):
     from rich.console import Console
     recording = read_recording(args)
@@ -266,21 +344,37 @@ def run_command(args, progress=None):
     config = LabConfig(options=options_from(args, kelvane), base_unit=args.base_unit,
                        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
                        sessions=sessions_for(args, recording), seed=args.seed, chips=args.chips,
-                       maxima=args.maxima, max_spins=args.max_spins, sample_paths=args.paths,
+                       maxima=args.maxima, max_spins=args.max_spins, sample_paths=0,
                        recording=recording)
     console = Console(file=sys.stdout)        # the real terminal: taken before any redirection
-    results, _ = _play([config], args, progress, kelvane=kelvane, workers=args.workers,
-                       scheduler=args.scheduler, build=args.build)
+    client, workers = _cluster(args)
+    try:
+        results, run = _play([config], args, progress, kelvane=kelvane, workers=workers,
+                             scheduler=client, build=args.build)
+    finally:
+        if client is not None:
+            client.close()
     result = results[0]
+    fig = result.figures()
+    exact = basic_form_chance(config)
+    shown = dict(workers=workers, exact=exact, stopped=run.stopped)
     if args.json:
-        print(json.dumps(result.figures(), indent=2))
+        print(json.dumps(report.run_json(result, fig, **shown), indent=2))
     else:
-        report.report(result, console)
-    if not args.no_png:
-        path = report.draw_chart(result, args.png)
+        report.run_report(console, result, fig, **shown)
+    if args.per_session:
+        path = report.write_per_session(args.per_session, [(None, result.sessions)])
         if not args.json:
-            console.print(f"  chart: {path}" if path else "  (no chart: matplotlib is not available)")
-    return 130 if result.partial else 0
+            console.print(f"  every session: {path}")
+    if recording is not None and not fig["sessions"] and not result.partial:
+        print(f"{PROG}: the recording {args.spins} held no whole session", file=sys.stderr)
+        return 2
+    if not args.no_png and fig["sessions"]:
+        drawn = _draw_run(args.png, result, fig, run.stopped)
+        if not args.json:
+            console.print("  chart: " + ", ".join(map(str, drawn)) if drawn[0] else
+                          "  (no chart: matplotlib is not available)")
+    return run.exit_code()
 
 
 # --- sweep ------------------------------------------------------------------------------------------
@@ -307,76 +401,85 @@ def _duration(seconds):
 def sweep_command(args, progress=None):
     from rich.console import Console
 
+    from . import compare
     from ._simhost.table import DEFAULT_CHIPS
     host.kelvane_module(args.build)
-    console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 160)
+    # The table fits 100 columns; a wider terminal keeps the key's lines long.
+    console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
     recording = read_recording(args)
     try:
         points = grid.expand(grid_from(args), args.chips or DEFAULT_CHIPS)
     except grid.GridError as error:
-        print(f"{PROG} sweep: {error}", file=sys.stderr)
-        return 2
+        raise Refused(str(error)) from None
     sessions = sessions_for(args, recording)
-    scheduler, workers = args.scheduler, args.workers
-    if scheduler:
-        from . import cluster
-        scheduler = cluster.connect(scheduler)
-        workers = cluster.worker_threads(scheduler)
-    if recording is not None:
-        workers = min(workers, len(points))        # a replay is one chunk per configuration
-    seconds = grid.estimate_seconds(len(points), sessions, workers, recording)
-    size = (f"{len(points)} configurations x {len(recording)} recorded results"
-            if recording is not None else
-            f"{len(points)} configurations x {sessions} sessions = {len(points) * sessions} "
-            f"sessions")
-    if seconds > 60 * grid.EXPECTED_MINUTES and not args.yes:
-        print(f"{PROG} sweep: {size} could take up to {_duration(seconds)} on {workers} workers, "
-              f"more than {grid.EXPECTED_MINUTES} minutes; narrow the grid, or give --yes to "
-              f"run it anyway", file=sys.stderr)
-        return 2
-    console.print(f"[bold]Strategy lab sweep[/bold]: {size}, seed {args.seed}, on {workers} "
-                  f"workers (at most about {_duration(seconds)})")
-    names = grid.varying(points)
-    run = dict(sessions=sessions, seed=args.seed, chips=args.chips, maxima=args.maxima,
-               max_spins=args.max_spins, sample_paths=0, recording=recording)
-    configs = [grid.lab_config(point, **run) for point in points]
+    client, workers = _cluster(args)
     try:
-        results, interrupted = _play(configs, args, progress, workers=workers,
-                                     scheduler=scheduler, build=args.build, keep_sessions=False)
+        if recording is not None:
+            workers = min(workers, len(points))        # a replay is one chunk per configuration
+        seconds = grid.estimate_seconds(len(points), sessions, workers, recording)
+        size = (f"{report.count(len(points), 'configuration')} x "
+                f"{report.count(len(recording), 'recorded result')}"
+                if recording is not None else
+                f"{report.count(len(points), 'configuration')} x "
+                f"{report.count(sessions, 'session')} = "
+                f"{report.count(len(points) * sessions, 'session')}")
+        if seconds > 60 * grid.EXPECTED_MINUTES and not args.yes:
+            raise Refused(f"{size} could take up to {_duration(seconds)} on "
+                          f"{report.count(max(workers, 1), 'worker')}, more than "
+                          f"{grid.EXPECTED_MINUTES} minutes; narrow the grid, or give --yes to "
+                          f"run it anyway")
+        console.print(f"[bold]Strategy lab sweep[/bold]: {size}, seed {args.seed}, on "
+                      f"{report.count(workers, 'worker')} (at most about {_duration(seconds)})")
+        names = grid.varying(points)
+        settings = dict(sessions=sessions, seed=args.seed, chips=args.chips, maxima=args.maxima,
+                        max_spins=args.max_spins, sample_paths=0, recording=recording)
+        configs = [grid.lab_config(point, **settings) for point in points]
+        results, run = _play(configs, args, progress, workers=workers, scheduler=client,
+                             build=args.build)
     finally:
-        if scheduler is not None and not isinstance(scheduler, str):
-            scheduler.close()
+        if client is not None:
+            client.close()
+    # A configuration with no chunk done has nothing to rank.
     entries = [{"label": grid.label(point, names), "configuration": point,
-                "figures": result.figures()}
+                "figures": result.figures(), "sessions": result.sessions}
                for point, result in zip(points, results) if result.chunks_done]
-    ranked = report.rank(entries)
+    requested = None if recording is not None else sessions
+    ranked = compare.rank(entries, args.rank_by, requested=requested) if entries else []
+    gain = compare.pairing_gain(ranked, args.rank_by) if ranked else None
     elapsed = results[0].elapsed if results else 0.0
     played = sum(e["figures"]["sessions"] for e in entries)
-    console.print(f"  {played} sessions in {elapsed:.1f} s ({played / max(elapsed, 1e-9):.0f} "
-                  f"sessions/s)")
-    if interrupted:
+    console.print(f"  {report.count(played, 'session')} in {elapsed:.1f} s "
+                  f"({report.count(round(played / max(elapsed, 1e-9)))} sessions/s)")
+    if run.partial:
         done = sum(r.chunks_done for r in results)
-        console.print(f"  [yellow]partial: interrupted after {done} of "
-                      f"{sum(r.chunks_total for r in results)} chunks; {len(entries)} "
-                      f"configurations have figures[/yellow]")
+        report.partial_line(console, done, sum(r.chunks_total for r in results),
+                            run.stopped or "interrupted")
+        console.print(f"  [yellow]{report.count(len(entries), 'configuration')} of "
+                      f"{report.count(len(points))} have figures; those with no chunk done are "
+                      f"left out[/yellow]")
     if recording is not None and entries:
-        held = ", ".join(sorted({str(e["figures"]["recording"]["whole_sessions"])
-                                 for e in entries}))
-        console.print(f"  replay: the recording of {len(recording)} results held {held} whole "
-                      f"sessions per configuration")
+        report.replay_line(console, entries[0]["figures"]["recording"])
     if ranked:
-        report.print_top(console, ranked, args.top)
-    info = {"seed": args.seed, "sessions": sessions, "workers": workers,
-            "partial": interrupted, "elapsed": elapsed,
+        report.sweep_report(console, ranked, gain, top=args.top, rank_by=args.rank_by)
+    info = {"seed": args.seed, "sessions": sessions, "workers": workers, "rank_by": args.rank_by,
+            "partial": run.partial, "stopped": run.stopped, "elapsed": elapsed,
+            "configurations": len(points),
             "recorded_results": len(recording) if recording is not None else None}
     out = args.out
-    written = [report.write_csv(out.with_name(out.name + ".csv"), ranked),
-               report.write_json(out.with_name(out.name + ".json"), ranked, info)]
-    if not args.no_png:
-        png = report.draw_ranking(out.with_name(out.name + ".png"), ranked)
+    written = [report.write_sweep_csv(out.with_name(out.name + ".csv"), ranked),
+               report.write_json(out.with_name(out.name + ".json"),
+                                 report.sweep_json(ranked, gain, info))]
+    if args.per_session:
+        written.append(report.write_per_session(
+            args.per_session, [(" = ".join(e["labels"]), e["sessions"]) for e in ranked]))
+    if not args.no_png and ranked:
+        from . import charts
+        png = charts.draw_sweep(out.with_name(out.name + ".png"), ranked,
+                                f"{report.count(len(points), 'configuration')}, seed "
+                                f"{args.seed}{', partial' if run.partial else ''}", args.rank_by)
         written.append(png or "(no chart: matplotlib is not available)")
     console.print("  written: " + ", ".join(map(str, written)))
-    return 130 if interrupted else 0
+    return run.exit_code()
 
 
 COMMANDS = {"run": run_command, "sweep": sweep_command}
@@ -384,10 +487,14 @@ COMMANDS = {"run": run_command, "sweep": sweep_command}
 
 def main(argv=None, progress=None):
     """The command; `progress(done, total)` replaces the progress bar when given. Returns 130
-    when Ctrl+C cut the run short (its partial figures are reported all the same), 2 for what it
-    refuses."""
+    when Ctrl+C cut the run short, 1 when the Dask cluster had no worker for --worker-timeout
+    seconds (the partial figures are reported all the same), 2 for what it refuses."""
     args = parse_args(argv)
-    return COMMANDS[args.command](args, progress)
+    try:
+        return COMMANDS[args.command](args, progress)
+    except Refused as error:
+        print(f"{PROG} {args.command}: {error}", file=sys.stderr)
+        return 2
 
 
 __all__ = ["main", "parse_args", "run_lab", "OPTION_NAMES"]

@@ -18,7 +18,7 @@ def play_task(task):
     from kelvane_lab.result import LabConfig
     number, index, fields, build = task
     result = chunks.play_chunk(LabConfig(**fields), index, host.kelvane_module(build))
-    return number, index, {k: v for k, v in vars(result).items() if k != "config"}
+    return number, index, result.to_plain()
 
 
 def connect(scheduler):
@@ -42,13 +42,22 @@ def worker_threads(client):
     return sum(client.nthreads().values())
 
 
-def play(tasks, scheduler, build=None):
+def _waiting_text(seconds, timeout):
+    return f"waiting for workers ({seconds:.0f} of {timeout:g} s)"
+
+
+def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0):
     """Yields (run number, chunk index, result) as the cluster finishes the chunks; closing the
-    generator (Ctrl+C, an error) cancels what is left."""
+    generator (Ctrl+C, an error) cancels what is left. While the cluster has no worker,
+    `status(text)` says so (status(None) once one is back; without `status` a line on stderr);
+    after `worker_timeout` seconds without one, WorkersGone ends the run. A worker lost while
+    others remain costs nothing but time: the scheduler hands its chunks to the others."""
+    import time
     from dataclasses import asdict
 
     from distributed import wait
 
+    from .play import WorkersGone
     from .result import LabResult
     client = connect(scheduler) if isinstance(scheduler, str) else scheduler
     configs = {number: config for number, _, config in tasks}
@@ -58,15 +67,30 @@ def play(tasks, scheduler, build=None):
 
     futures = client.map(task, [(n, k, asdict(c), build) for n, k, c in tasks], pure=False)
     pending = set(futures)
+    alone_since = None           # when the cluster was last seen without a worker
     try:
         while pending:
             try:
                 done, pending = wait(pending, timeout=POLL, return_when="FIRST_COMPLETED")
             except TimeoutError:
-                continue
+                done = ()
             for future in done:
                 number, index, fields = future.result()
                 yield number, index, LabResult(configs[number], **fields)
+            if not pending or worker_threads(client):
+                if alone_since is not None and status is not None:
+                    status(None)
+                alone_since = None
+                continue
+            now = time.monotonic()
+            if alone_since is None:
+                alone_since = now
+                if status is None:
+                    print(_waiting_text(0, worker_timeout), file=sys.stderr, flush=True)
+            if status is not None:
+                status(_waiting_text(now - alone_since, worker_timeout))
+            if now - alone_since >= worker_timeout:
+                raise WorkersGone(f"no Dask worker for {worker_timeout:g} s")
     finally:
         client.cancel(list(pending))
         if client is not scheduler:

@@ -16,6 +16,10 @@ from .result import LabResult
 POLL = 0.2     # seconds between looks at the workers, so Ctrl+C is seen on every platform
 
 
+class WorkersGone(Exception):
+    """The Dask cluster had no worker for longer than the run waits; says so in words."""
+
+
 def default_workers():
     """The cores this process may run on (as nproc counts them)."""
     if hasattr(os, "sched_getaffinity"):
@@ -41,16 +45,14 @@ def _init_worker(build):
 class Run:
     """The runs of a set of configurations, their chunks and how far they got."""
 
-    def __init__(self, configs, keep_sessions=True):
+    def __init__(self, configs):
         self.configs = list(configs)
-        self.keep_sessions = keep_sessions
         self.counts = [chunks.chunk_count(c) for c in self.configs]
         self.whole = {}          # run number -> its result, once all its chunks are in
         self.tasks = [(n, k, c) for n, c in enumerate(self.configs)
                       for k in range(chunks.chunk_count(c))]
         self.chunks = [{} for _ in self.configs]
         self.done = 0
-        self.interrupted = False
         self.elapsed = 0.0
 
     def take(self, number, index, result):
@@ -58,10 +60,8 @@ class Run:
         held[index] = result
         self.done += 1
         if len(held) == self.counts[number]:
-            whole = self.whole[number] = self._merge(number)
+            self.whole[number] = self._merge(number)
             held.clear()
-            if not self.keep_sessions:
-                whole.settle()
 
     def _merge(self, number):
         result = LabResult(self.configs[number], chunks_total=self.counts[number])
@@ -76,12 +76,31 @@ class Run:
         return out
 
 
+class Outcome:
+    """How a run ended: whole, interrupted (Ctrl+C), or stopped for want of workers (`stopped`
+    says why). True when the run is partial."""
+
+    def __init__(self, interrupted=False, stopped=None):
+        self.interrupted, self.stopped = interrupted, stopped
+
+    @property
+    def partial(self):
+        return self.interrupted or self.stopped is not None
+
+    __bool__ = partial.fget
+
+    def exit_code(self):
+        return 130 if self.interrupted else (1 if self.stopped else 0)
+
+
 def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None, kelvane=None,
-                keep_sessions=True):
+                status=None, worker_timeout=60.0):
     """Plays every chunk of every configuration; returns (results in the configurations' order,
-    interrupted). `progress(done, total)` is called after each chunk. Without `keep_sessions` a
-    configuration keeps only its figures once all its chunks are in (a large sweep's memory)."""
-    run = Run(configs, keep_sessions)
+    an Outcome). `progress(done, total)` is called after each chunk; `status(text)` says what a
+    Dask run waits for (None once it goes on). A Dask run with no worker for `worker_timeout`
+    seconds ends as Ctrl+C does, with the chunks done so far."""
+    run = Run(configs)
+    outcome = Outcome()
     build = build or os.environ.get("KELVANE_BUILD_DIR")
     build = str(Path(build).resolve()) if build else None     # the same folder for every worker
     total = len(run.tasks)
@@ -91,7 +110,8 @@ def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None
     try:
         if scheduler:
             from . import cluster
-            played = cluster.play(run.tasks, scheduler, build)
+            played = cluster.play(run.tasks, scheduler, build, status=status,
+                                  worker_timeout=worker_timeout)
         elif min(workers, total) <= 1:
             kelvane = kelvane or host.kelvane_module(build)
             played = ((n, k, chunks.play_chunk(c, k, kelvane)) for n, k, c in run.tasks)
@@ -102,9 +122,11 @@ def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None
                 run.take(*item)
                 report(run.done, total)
     except KeyboardInterrupt:
-        run.interrupted = True
+        outcome.interrupted = True
+    except WorkersGone as gone:
+        outcome.stopped = str(gone)
     run.elapsed = time.perf_counter() - started
-    return run.results(), run.interrupted
+    return run.results(), outcome
 
 
 def _play_locally(tasks, workers, build):
