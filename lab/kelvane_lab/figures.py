@@ -68,9 +68,11 @@ def _mean_of(values):
             "mean": _per_session(math.fsum(values) / len(values)) if values else None}
 
 
-def figures(sessions: Sessions, *, house_edge=HOUSE_EDGE_SINGLE_ZERO, long_run_seed=0) -> dict:
+def figures(sessions: Sessions, *, house_edge=HOUSE_EDGE_SINGLE_ZERO, long_run_seed=0,
+            long_run_replicates=0) -> dict:
     """The figures of the module docstring. house_edge: the wheel's expected return on a stake
-    (-1/37 for a single zero); long_run_seed seeds the long run's resampling when it needs one."""
+    (-1/37 for a single zero); long_run_seed seeds the long run's resampling or bootstrap;
+    long_run_replicates > 0 gives the long run's chances of being ahead their intervals."""
     n = len(sessions)
     results, finals, staked = list(sessions.result), list(sessions.final), list(sessions.staked)
     endings, limits = sessions.ending, sessions.limit
@@ -108,5 +110,5 @@ def figures(sessions: Sessions, *, house_edge=HOUSE_EDGE_SINGLE_ZERO, long_run_s
         "final_balance": {"mean": _per_session(math.fsum(finals) / n) if n else 0.0,
                           "min": _units(min(finals, default=0)),
                           "max": _units(max(finals, default=0))},
-        "long_run": long_run(results, seed=long_run_seed),
+        "long_run": long_run(results, seed=long_run_seed, replicates=long_run_replicates),
     }

@@ -7,8 +7,10 @@ sessions, and the output names which.
 `long_run(results)` returns
   {"method": "exact" | "resampled", "resamples": int | None, "seed": int | None,
    "sessions": n (sessions the distribution comes from),
-   "rows": [{"sessions": k, "ahead": percent (total > 0, 6 decimals), "median": units, "p05": units,
-             "p95": units}] for k in ks,
+   "bootstrap": replicates behind "ahead_ci95" | None,
+   "rows": [{"sessions": k, "ahead": percent (total > 0, 6 decimals),
+             "ahead_ci95": [low, high] percent | None (a bootstrap of the sessions, when asked),
+             "median": units, "p05": units, "p95": units}] for k in ks,
    "series": {"sessions": [k...], "median": [units...], "p05": [...], "p95": [...]}}
 A point q of the total is the smallest total whose cumulative chance reaches q.
 """
@@ -69,6 +71,33 @@ def _exact(results, ks, max_lattice):
     return out
 
 
+def _ahead_intervals(results, ks, replicates, seed, max_lattice):
+    """{k: (low, high)}: a percentile bootstrap 95% interval of the chance of being ahead after k
+    sessions, each replicate a resampling of the sessions convolved exactly; None when the
+    lattice is too large."""
+    offset, step, probabilities = distribution(results)
+    width = len(probabilities)
+    if max(ks) * (width - 1) + 1 > max_lattice:
+        return None
+    rng = np.random.default_rng(seed)
+    drawn = rng.multinomial(len(results), probabilities, size=replicates) / len(results)
+    out = {}
+    for k in ks:
+        size = k * (width - 1) + 1
+        n = 1 << (size - 1).bit_length()
+        ahead = (k * offset + step * np.arange(size, dtype=np.int64)) > 0
+        chances = []
+        for start in range(0, replicates, 16):         # a few replicates' spectra at once
+            block = drawn[start:start + 16]
+            summed = block if k == 1 else np.fft.irfft(np.fft.rfft(block, n, axis=1) ** k, n,
+                                                       axis=1)[:, :size]
+            summed = np.clip(summed, 0.0, None)
+            chances.append(summed[:, ahead].sum(axis=1) / summed.sum(axis=1))
+        chances = np.concatenate(chances)
+        out[k] = tuple(float(100 * x) for x in np.percentile(chances, (2.5, 97.5)))
+    return out
+
+
 def _resampled(results, ks, seed, resamples):
     values = np.asarray(results, dtype=np.int64)
     rng = np.random.default_rng(seed)
@@ -88,9 +117,12 @@ def _resampled(results, ks, seed, resamples):
     return out
 
 
-def long_run(results, *, ks=KS, grid=None, seed=0, max_lattice=MAX_LATTICE, resamples=RESAMPLES):
+def long_run(results, *, ks=KS, grid=None, seed=0, max_lattice=MAX_LATTICE, resamples=RESAMPLES,
+             replicates=0):
     """The long run of the module docstring from per-session results in cents; None when there
-    are no results. grid: the series' ks (series_grid() by default)."""
+    are no results. grid: the series' ks (series_grid() by default). replicates > 0 adds each
+    row's "ahead_ci95" by a bootstrap of that many replicates (exact method only: a second or
+    so for 200 replicates on a lattice of 100 values)."""
     if len(results) == 0:
         return None
     grid = list(series_grid() if grid is None else grid)
@@ -99,15 +131,21 @@ def long_run(results, *, ks=KS, grid=None, seed=0, max_lattice=MAX_LATTICE, resa
     method = "exact" if found is not None else "resampled"
     if found is None:
         found = _resampled(results, every, seed, resamples)
+    intervals = None
+    if replicates > 0 and method == "exact":
+        intervals = _ahead_intervals(results, ks, replicates, seed, max_lattice)
     units = lambda cents: round(cents / 100, 2)  # noqa: E731
+    rows = [{"sessions": k, "ahead": round(100 * found[k][0], 6),
+             "ahead_ci95": None if intervals is None else [round(x, 6) for x in intervals[k]],
+             "median": units(found[k][1]), "p05": units(found[k][2]),
+             "p95": units(found[k][3])} for k in ks]
     return {
         "method": method,
         "resamples": resamples if method == "resampled" else None,
-        "seed": seed if method == "resampled" else None,
+        "seed": seed if method == "resampled" or intervals is not None else None,
         "sessions": len(results),
-        "rows": [{"sessions": k, "ahead": round(100 * found[k][0], 6),
-                  "median": units(found[k][1]), "p05": units(found[k][2]),
-                  "p95": units(found[k][3])} for k in ks],
+        "bootstrap": replicates if intervals is not None else None,
+        "rows": rows,
         "series": {"sessions": grid,
                    "median": [units(found[k][1]) for k in grid],
                    "p05": [units(found[k][2]) for k in grid],

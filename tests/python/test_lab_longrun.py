@@ -47,10 +47,21 @@ def test_resampling_when_the_lattice_is_too_large_names_itself_and_agrees():
         assert abs(r["median"] - e["median"]) <= 30
 
 
+def test_bootstrap_intervals_of_being_ahead():
+    results = TWO_VALUED * 100
+    run = long_run(results, ks=(1, 3, 100), grid=(1,), replicates=200, seed=3)
+    assert run["bootstrap"] == 200 and run["seed"] == 3
+    one, three, hundred = run["rows"]
+    for row, width in ((one, (7, 14)), (three, (7, 20)), (hundred, (30, 90))):
+        low, high = row["ahead_ci95"]
+        assert low < row["ahead"] < high and width[0] < high - low < width[1]
+    assert long_run(results, grid=(1,))["rows"][0]["ahead_ci95"] is None
+
+
 def test_edges():
     assert long_run([]) is None
     same = long_run([-500] * 4, grid=(1, 1000))
-    assert same["rows"][-1] == {"sessions": 1000, "ahead": 0.0, "median": -5000.0,
-                                "p05": -5000.0, "p95": -5000.0}
+    assert same["rows"][-1] == {"sessions": 1000, "ahead": 0.0, "ahead_ci95": None,
+                                "median": -5000.0, "p05": -5000.0, "p95": -5000.0}
     grid = series_grid()
     assert grid[0] == 1 and grid[-1] == 1000 and grid == sorted(set(grid)) and len(grid) > 20

@@ -5,7 +5,8 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "lab"))
-from kelvane_lab.stats import mean_interval, mean_t_interval, percentile, t_quantile, wilson  # noqa: E402,E501
+from kelvane_lab.stats import (mean_interval, mean_t_interval, percentile,  # noqa: E402
+                               t_quantile, wilson)
 
 
 @pytest.mark.parametrize("k, n, low, high", [
