@@ -374,7 +374,7 @@ def run_command(args, progress=None):
         if not args.json:
             console.print("  chart: " + ", ".join(map(str, drawn)) if drawn[0] else
                           "  (no chart: matplotlib is not available)")
-    return run.exit_code()
+    return _said_why(run)
 
 
 # --- sweep ------------------------------------------------------------------------------------------
@@ -479,6 +479,12 @@ def sweep_command(args, progress=None):
                                 f"{args.seed}{', partial' if run.partial else ''}", args.rank_by)
         written.append(png or "(no chart: matplotlib is not available)")
     console.print("  written: " + ", ".join(map(str, written)))
+    return _said_why(run)
+
+
+def _said_why(run):
+    if run.stopped:
+        print(f"{PROG}: {run.stopped}; the figures are those of the chunks done", file=sys.stderr)
     return run.exit_code()
 
 

@@ -60,28 +60,31 @@ def test_sessions_follow_one_another_along_the_recording():
     result = cli.run_lab(config)
     fig = result.figures()
     held = fig["recording"]["whole_sessions"]
+    spins = sum(result.sessions.spins)
     assert held == result.finished > 10 and fig["sessions"] == held
     # The table shows the first results; every later result is spun for exactly one whole
     # session (two while it sets up, then one a pass), and the session cut off by the end of
     # the recording counts for nothing.
-    assert fig["recording"]["used"] == lab_table.SHOWN_AT_START + 2 * held + sum(result.spins)
-    assert 0 <= len(recording) - fig["recording"]["used"] <= max(result.spins) * 20
+    assert fig["recording"]["used"] == lab_table.SHOWN_AT_START + 2 * held + spins
+    assert fig["recording"]["shown_first"] == lab_table.SHOWN_AT_START
+    assert fig["recording"]["left_over"] == len(recording) - fig["recording"]["used"]
+    assert 0 <= fig["recording"]["left_over"] <= max(result.sessions.spins) * 20
     # The same recording gives the same sessions; a limit on the sessions plays the first ones.
     assert cli.run_lab(config).figures() == fig
-    first = cli.run_lab(LabConfig(options=FTW, sessions=5,
-                                                        recording=recording))
-    assert first.finals == result.finals[:5]
+    first = cli.run_lab(LabConfig(options=FTW, sessions=5, recording=recording))
+    assert list(first.sessions.final) == list(result.sessions.final[:5])
 
 
-def test_replay_of_a_random_wheel_recording_gives_the_random_runs_sessions():
-    # A table's own draws written down and replayed play the very same sessions.
-    config = LabConfig(options=FTW, sessions=30, seed=4, chunk_sessions=30)
-    table = lab_table.LabTable(seed=chunks.chunk_seed(4, 0))
-    drawn = bytes(table.history[-lab_table.SHOWN_AT_START:]) + bytes(
-        table._draw() for _ in range(20000))
-    replayed = cli.run_lab(LabConfig(options=FTW, sessions=30,
-                                                           recording=drawn))
-    assert replayed.finals == cli.run_lab(config).finals
+def test_replay_of_a_sessions_own_wheel_gives_that_session():
+    # Session 3's stream written down (its shown results, then its spins) and replayed plays
+    # the very same session.
+    table = lab_table.LabTable()
+    table.start_session(100, chunks.session_stream(4, 3))
+    drawn = bytes(table.history) + bytes(table._draw() for _ in range(2000))
+    replayed = cli.run_lab(LabConfig(options=FTW, sessions=1, recording=drawn))
+    alone = cli.run_lab(LabConfig(options=FTW, sessions=4, seed=4))
+    assert next(replayed.sessions.rows())["final"] == list(alone.sessions.rows())[3]["final"]
+    assert replayed.sessions.spins[0] == alone.sessions.spins[3]
 
 
 def _lab(*args):
@@ -91,16 +94,30 @@ def _lab(*args):
                           capture_output=True, text=True, env=env, timeout=60)
 
 
-def test_command_replays_a_file_and_refuses_a_bad_one_before_playing(tmp_path):
+@pytest.mark.parametrize("encoding", ["utf-8", "utf-8-sig"])
+def test_command_replays_a_file_says_what_was_only_shown_and_left_over(tmp_path, encoding):
     good = tmp_path / "spins.txt"
-    good.write_text("\n".join(map(str, _recording(600))) + "\n")
-    out = _lab("--spins", good, "--json")
+    # Windows editors write a byte-order mark before the first result.
+    good.write_text("\n".join(map(str, _recording(600))) + "\n", encoding=encoding)
+    out = _lab("--spins", good)
     assert out.returncode == 0, out.stderr
+    text = " ".join(out.stdout.split())
+    assert "of the recording's 600 results, the first 13 were only shown on the table's " \
+           "display before the first session" in text
+    out = _lab("--spins", good, "--json")
     fig = json.loads(out.stdout)
-    assert fig["recording"]["spins"] == 600
-    assert fig["finished"] == fig["recording"]["whole_sessions"]
+    r = fig["recording"]
+    assert r["spins"] == 600 and fig["sessions"] == r["whole_sessions"] > 10
+    assert f"{r['left_over']} were left over" in text and r["used"] + r["left_over"] == 600
+
+
+@pytest.mark.parametrize("text, message", [
+    ("1\n2\nred\n", "line 3: 'red' is not a result"),
+    ("1\n2\n3\n4\n", "4 results hold no session: the first 13 are only shown"),
+])
+def test_command_refuses_a_bad_or_too_short_recording_before_playing(tmp_path, text, message):
     bad = tmp_path / "bad.txt"
-    bad.write_text("1\n2\nred\n")
+    bad.write_text(text)
     out = _lab("--spins", bad, "--json")
-    assert out.returncode != 0 and out.stdout == ""
-    assert "line 3: 'red' is not a result" in out.stderr and "Traceback" not in out.stderr
+    assert out.returncode == 2 and out.stdout == ""
+    assert message in out.stderr and "Traceback" not in out.stderr
