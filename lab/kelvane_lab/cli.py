@@ -346,7 +346,8 @@ def run_command(args, progress=None):
                        sessions=sessions_for(args, recording), seed=args.seed, chips=args.chips,
                        maxima=args.maxima, max_spins=args.max_spins, sample_paths=0,
                        recording=recording)
-    console = Console(file=sys.stdout)        # the real terminal: taken before any redirection
+    # The real terminal, taken before any redirection; 100 columns into a file or a pipe.
+    console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
     client, workers = _cluster(args)
     try:
         results, run = _play([config], args, progress, kelvane=kelvane, workers=workers,
