@@ -165,19 +165,21 @@ def draw_sweep(path, ranked, title=None, rank_by="goal"):
     beneath (so no label overlaps another or hides a point); partial rows hollow; each axis at
     least MIN_SPAN points wide, so noise does not look like a gulf."""
     plt = _pyplot()
-    if plt is None or not ranked:
+    if plt is None or not any(row["rank"] is not None for row in ranked):
         return None
     return _save(sweep_figure(plt, ranked, title, rank_by), path, plt)
 
 
 def sweep_figure(plt, ranked, title=None, rank_by="goal"):
-    """draw_sweep's figure, unsaved."""
+    """draw_sweep's figure, unsaved; rows that played no session are left out."""
+    unplayed = sum(1 for row in ranked if row["rank"] is None)
+    ranked = [row for row in ranked if row["rank"] is not None]
     y_kind = "mean" if rank_by == "mean" else "goal"
     xs = [_share_point(per_session(r["sessions"], "ruin")) for r in ranked]
     ys = [(_mean_point if y_kind == "mean" else _share_point)(per_session(r["sessions"], y_kind))
           for r in ranked]
     numbered = min(NUMBERED, len(ranked))
-    key_lines = numbered + (1 if len(ranked) > numbered else 0)
+    key_lines = numbered + (len(ranked) > numbered) + (unplayed > 0)
     # inches: the axes 4.6 high, their labels 0.7 below and the title 0.4 above, the key beneath
     key = 0.3 + 0.13 * key_lines
     height = key + 0.7 + 4.6 + 0.4
@@ -217,6 +219,8 @@ def sweep_figure(plt, ranked, title=None, rank_by="goal"):
         lines.append(f"#{row['rank']:<3} {row['label'][:90]}{more}{mark}: {tell}")
     if len(ranked) > numbered:
         lines.append(f"and {len(ranked) - numbered} more (small points)")
+    if unplayed:
+        lines.append(f"{unplayed} configurations played no session (not shown)")
     fig.text(0.02, 0.02, "\n".join(lines), fontsize=7.5, family="monospace", va="bottom")
     fig.text(0.82, 0.02, "orange: best\nblue: not told apart\ngrey: told apart\nhollow: partial",
              fontsize=7.5, va="bottom")
