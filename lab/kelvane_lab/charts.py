@@ -56,10 +56,11 @@ def _histogram(ax, sessions):
             bottom += counts[ending]
     initial, goal, floor = (sessions.initial / 100, (sessions.initial + sessions.goal) / 100,
                             (sessions.initial - sessions.loss_limit) / 100)
-    for x, style, colour, name in ((goal, "--", "tab:green", "goal"),
+    for x, style, colour, name in ((goal, "--", "darkgreen", "goal"),
                                    (initial, ":", "black", "initial balance"),
                                    (floor, "--", "tab:red", "loss floor")):
-        ax.axvline(x, linestyle=style, color=colour, linewidth=1, label=f"{name} {x:,.2f}")
+        ax.axvline(x, linestyle=style, color=colour, linewidth=1, label=f"{name} {x:,.2f}",
+                   zorder=3)
     ax.set(xlabel=f"final balance ({kind})", ylabel="sessions",
            title=f"Final balance of {len(sessions):,} sessions, by how they ended")
     ax.legend(fontsize="small")
@@ -68,7 +69,9 @@ def _histogram(ax, sessions):
 
 def _percent(value):
     """A chance for a label: a small one is not shown as 0.0%."""
-    return f"{value:.1f}%" if value >= 0.1 or value == 0 else f"{value:.2g}%"
+    if value >= 0.1 or value == 0:
+        return f"{value:.1f}%"
+    return f"{value:.2g}%" if value >= 0.001 else "<0.001%"
 
 
 def _longrun(ax, long_run):
@@ -79,13 +82,19 @@ def _longrun(ax, long_run):
     ax.plot(ks, series["median"], color="tab:blue", label="median total")
     ax.axhline(0, color="black", linewidth=0.8)
     ax.set_xscale("log")
+    ax.margins(y=0.18)                   # room for the labels above the curve
     method = ("exact" if long_run["method"] == "exact" else
               f"resampled, {long_run['resamples']:,} draws")
     ax.set(xlabel="sessions in a row (each from the initial balance)", ylabel="total result",
            title=f"The long run ({method}, from {long_run['sessions']:,} sessions)")
+    last = max(row["sessions"] for row in long_run["rows"])
     for row in long_run["rows"]:
-        ax.annotate(f"ahead {_percent(row['ahead'])}", (row["sessions"], row["median"]),
-                    textcoords="offset points", xytext=(0, 8), ha="center", fontsize=8)
+        text = f"ahead {_percent(row['ahead'])}"
+        if row.get("ahead_ci95"):
+            text += f"\n({_percent(row['ahead_ci95'][0])} to {_percent(row['ahead_ci95'][1])})"
+        ax.annotate(text, (row["sessions"], row["median"]), textcoords="offset points",
+                    xytext=(0, 8), ha="right" if row["sessions"] == last else "center",
+                    fontsize=8)
     ax.legend(fontsize="small", loc="lower left")
     ax.grid(alpha=0.3, which="both")
 
