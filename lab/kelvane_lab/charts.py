@@ -56,10 +56,11 @@ def _histogram(ax, sessions):
             bottom += counts[ending]
     initial, goal, floor = (sessions.initial / 100, (sessions.initial + sessions.goal) / 100,
                             (sessions.initial - sessions.loss_limit) / 100)
-    for x, style, colour, name in ((goal, "--", "tab:green", "goal"),
+    for x, style, colour, name in ((goal, "--", "darkgreen", "goal"),
                                    (initial, ":", "black", "initial balance"),
                                    (floor, "--", "tab:red", "loss floor")):
-        ax.axvline(x, linestyle=style, color=colour, linewidth=1, label=f"{name} {x:,.2f}")
+        ax.axvline(x, linestyle=style, color=colour, linewidth=1, label=f"{name} {x:,.2f}",
+                   zorder=3)
     ax.set(xlabel=f"final balance ({kind})", ylabel="sessions",
            title=f"Final balance of {len(sessions):,} sessions, by how they ended")
     ax.legend(fontsize="small")
@@ -68,7 +69,9 @@ def _histogram(ax, sessions):
 
 def _percent(value):
     """A chance for a label: a small one is not shown as 0.0%."""
-    return f"{value:.1f}%" if value >= 0.1 or value == 0 else f"{value:.2g}%"
+    if value >= 0.1 or value == 0:
+        return f"{value:.1f}%"
+    return f"{value:.2g}%" if value >= 0.001 else "<0.001%"
 
 
 def _longrun(ax, long_run):
@@ -79,13 +82,19 @@ def _longrun(ax, long_run):
     ax.plot(ks, series["median"], color="tab:blue", label="median total")
     ax.axhline(0, color="black", linewidth=0.8)
     ax.set_xscale("log")
+    ax.margins(y=0.18)                   # room for the labels above the curve
     method = ("exact" if long_run["method"] == "exact" else
               f"resampled, {long_run['resamples']:,} draws")
     ax.set(xlabel="sessions in a row (each from the initial balance)", ylabel="total result",
            title=f"The long run ({method}, from {long_run['sessions']:,} sessions)")
+    last = max(row["sessions"] for row in long_run["rows"])
     for row in long_run["rows"]:
-        ax.annotate(f"ahead {_percent(row['ahead'])}", (row["sessions"], row["median"]),
-                    textcoords="offset points", xytext=(0, 8), ha="center", fontsize=8)
+        text = f"ahead {_percent(row['ahead'])}"
+        if row.get("ahead_ci95"):
+            text += f"\n({_percent(row['ahead_ci95'][0])} to {_percent(row['ahead_ci95'][1])})"
+        ax.annotate(text, (row["sessions"], row["median"]), textcoords="offset points",
+                    xytext=(0, 8), ha="right" if row["sessions"] == last else "center",
+                    fontsize=8)
     ax.legend(fontsize="small", loc="lower left")
     ax.grid(alpha=0.3, which="both")
 
@@ -165,19 +174,21 @@ def draw_sweep(path, ranked, title=None, rank_by="goal"):
     beneath (so no label overlaps another or hides a point); partial rows hollow; each axis at
     least MIN_SPAN points wide, so noise does not look like a gulf."""
     plt = _pyplot()
-    if plt is None or not ranked:
+    if plt is None or not any(row["rank"] is not None for row in ranked):
         return None
     return _save(sweep_figure(plt, ranked, title, rank_by), path, plt)
 
 
 def sweep_figure(plt, ranked, title=None, rank_by="goal"):
-    """draw_sweep's figure, unsaved."""
+    """draw_sweep's figure, unsaved; rows that played no session are left out."""
+    unplayed = sum(1 for row in ranked if row["rank"] is None)
+    ranked = [row for row in ranked if row["rank"] is not None]
     y_kind = "mean" if rank_by == "mean" else "goal"
     xs = [_share_point(per_session(r["sessions"], "ruin")) for r in ranked]
     ys = [(_mean_point if y_kind == "mean" else _share_point)(per_session(r["sessions"], y_kind))
           for r in ranked]
     numbered = min(NUMBERED, len(ranked))
-    key_lines = numbered + (1 if len(ranked) > numbered else 0)
+    key_lines = numbered + (len(ranked) > numbered) + (unplayed > 0)
     # inches: the axes 4.6 high, their labels 0.7 below and the title 0.4 above, the key beneath
     key = 0.3 + 0.13 * key_lines
     height = key + 0.7 + 4.6 + 0.4
@@ -217,6 +228,8 @@ def sweep_figure(plt, ranked, title=None, rank_by="goal"):
         lines.append(f"#{row['rank']:<3} {row['label'][:90]}{more}{mark}: {tell}")
     if len(ranked) > numbered:
         lines.append(f"and {len(ranked) - numbered} more (small points)")
+    if unplayed:
+        lines.append(f"{unplayed} configurations played no session (not shown)")
     fig.text(0.02, 0.02, "\n".join(lines), fontsize=7.5, family="monospace", va="bottom")
     fig.text(0.82, 0.02, "orange: best\nblue: not told apart\ngrey: told apart\nhollow: partial",
              fontsize=7.5, va="bottom")

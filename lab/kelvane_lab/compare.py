@@ -6,7 +6,9 @@ after the whole ones.
 
 `rank(entries, rank_by)` takes dicts with "label", "configuration", "figures" and "sessions" (a
 Sessions) and returns new dicts, best first, with the entry's keys and
-  "rank"          int, 1 for the best; the partial ones continue the count after the whole ones
+  "rank"          int, 1 for the best; the partial ones continue the count after the whole ones;
+                  None for a configuration with no session at all (listed last, not ranked, its
+                  "value" and "difference" None)
   "labels"        every label of the configurations merged into this row (the first is "label")
   "configurations" their configurations
   "partial"       bool: fewer sessions than requested
@@ -142,7 +144,11 @@ def rank(entries, rank_by="goal", *, requested=None):
     play (default: the most any entry has)."""
     if rank_by not in RANK_BY:
         raise ValueError(f"rank_by must be one of {', '.join(RANK_BY)}, not {rank_by!r}")
-    rows = merge_identical(entries)
+    played = [e for e in entries if len(e["sessions"])]
+    unplayed = [dict(e, labels=[e["label"]], configurations=[e["configuration"]], rank=None,
+                     value=None, partial=True, difference=None)
+                for e in entries if not len(e["sessions"])]
+    rows = merge_identical(played)
     if requested is None:
         requested = max((len(e["sessions"]) for e in rows), default=0)
     values, order = {}, {}
@@ -159,7 +165,7 @@ def rank(entries, rank_by="goal", *, requested=None):
         row["rank"] = number
         row["difference"] = (None if number == 1 else
                              _difference(*_paired(row, rows[0], values), rank_by))
-    return rows
+    return rows + unplayed
 
 
 def _correlation(xs, ys):
@@ -190,6 +196,7 @@ def pairing_gain(ranked, rank_by="goal"):
     "rows": rows compared}; a row whose results do not vary has no correlation and is left out
     of that median; the medians are None when nothing is left to compare."""
     correlations, ratios = [], []
+    ranked = [row for row in ranked if row["rank"] is not None]
     if ranked:
         best = ranked[0]
         results = {id(row): list(row["sessions"].result) for row in ranked}

@@ -5,9 +5,11 @@ The basic form is the play the offline simulator makes: two of the three dozens 
 equal stakes, base_unit * 3**losses on each, losses counted since the last win (no reset, no
 waiting, no dummies), on an unlimited table (no table maximum; any stake in cents can be placed).
 Before every spin it stops when the balance has reached initial + goal, or when paying the next
-stake would take the balance below initial - max_loss. A lab configuration is this play when it is
-a static pair, resets never (reset 0), waits 0 spins, and its table has no maximum that a stake
-can reach.
+stake would take the balance below initial - max_loss. A lab configuration plays it when it is a
+static pair, resets never (reset 0) and waits 0 spins (so it places no dummies), and its table
+can take every stake: no maximum a stake reaches (no session ends at the "table maximum") and
+chips that make up every stake exactly. The live strategy's own stops (the next bet would go below
+the loss floor; the balance below the floor; the goal reached) are then the simulator's.
 
 The dynamic program over (balance, losses) collapses to a product: each run of k losses ended by a
 win gains exactly one base unit (the stakes lost add to base_unit * (3**k - 1), the win nets

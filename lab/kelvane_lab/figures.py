@@ -1,6 +1,7 @@
 """Every figure of one configuration's run, from its Sessions, as plain JSON-ready values: what
 the text report, the JSON and the charts print. Shares are in percent with Wilson 95% intervals;
-money is in units (amounts rounded to cents; means per session are not rounded).
+money is in units (amounts rounded to cents; means per session are not rounded). A figure that
+has no value (no sessions, nothing staked, no win) is None, never NaN, so the JSON stays valid.
 
 Keys of `figures(sessions)` (stable: the report, the JSON and the sweep read them):
   "sessions"          int: sessions recorded
@@ -102,13 +103,13 @@ def figures(sessions: Sessions, *, house_edge=HOUSE_EDGE_SINGLE_ZERO, long_run_s
             "ci95": None if ratio_low is None else [100 * ratio_low, 100 * ratio_high],
             "too_small": n < SMALL_SAMPLE, "method": "delta",
             "house_edge": 100 * house_edge},
-        "drawdown": {"mean": _per_session(math.fsum(drawdowns) / n) if n else 0.0,
-                     "worst": _units(max(drawdowns, default=0))},
-        "spins": {"median": percentile(sessions.spins, 50) if n else 0,
-                  "p95": percentile(sessions.spins, 95) if n else 0},
-        "largest_stake": {"one_area": _units(max(sessions.largest_stake, default=0))},
-        "final_balance": {"mean": _per_session(math.fsum(finals) / n) if n else 0.0,
-                          "min": _units(min(finals, default=0)),
-                          "max": _units(max(finals, default=0))},
+        "drawdown": {"mean": _per_session(math.fsum(drawdowns) / n) if n else None,
+                     "worst": _units(max(drawdowns)) if n else None},
+        "spins": {"median": percentile(sessions.spins, 50) if n else None,
+                  "p95": percentile(sessions.spins, 95) if n else None},
+        "largest_stake": {"one_area": _units(max(sessions.largest_stake)) if n else None},
+        "final_balance": {"mean": _per_session(math.fsum(finals) / n) if n else None,
+                          "min": _units(min(finals)) if n else None,
+                          "max": _units(max(finals)) if n else None},
         "long_run": long_run(results, seed=long_run_seed, replicates=long_run_replicates),
     }

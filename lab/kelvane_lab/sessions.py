@@ -81,7 +81,8 @@ class Sessions:
         return isinstance(other, Sessions) and self.to_plain() == other.to_plain()
 
     def rows(self):
-        """One dict a session, in COLUMNS order, money in units rounded to cents (for CSV/JSON)."""
+        """Yields a dict a session, in COLUMNS order, money in units rounded to cents (for CSV
+        and JSON)."""
         endings, limits = self.ending, self.limit
         for k in range(len(self)):
             row = {"index": self.index[k], "ending": endings[k], "limit": limits[k]}

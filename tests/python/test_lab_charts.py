@@ -51,7 +51,8 @@ def test_many_values_go_into_bins():
 def test_sweep_chart(tmp_path):
     entries = [{"label": name, "configuration": {}, "figures": {},
                 "sessions": sessions(FEW[:n] + [-3000] * k)}
-               for name, n, k in (("a", 100, 0), ("b", 100, 3), ("c", 50, 1), ("d", 100, 0))]
+               for name, n, k in (("a", 100, 0), ("b", 100, 3), ("c", 50, 1), ("d", 100, 0),
+                                  ("e", 0, 0))]
     ranked = rank(entries, requested=100)
     assert [r["labels"] for r in ranked][0] == ["a", "d"]
     assert charts.draw_sweep(tmp_path / "sweep.png", ranked).stat().st_size > 0
@@ -59,7 +60,7 @@ def test_sweep_chart(tmp_path):
     ax = fig.axes[0]
     low, high = ax.get_ylim()
     assert high - low >= charts.MIN_SPAN
-    assert sum(t.get_text().startswith("#") for t in ax.texts) == len(ranked)
+    assert sum(t.get_text().startswith("#") for t in ax.texts) == len(ranked) - 1   # not "e"
     plt.close(fig)
 
 

@@ -65,6 +65,12 @@ def test_partial_rows_come_after_the_whole_ones():
         ("best", False), ("other", False), ("short", True)]
     assert ranked[2]["difference"]["paired_sessions"] == 400
     assert rank([entry("short", play(BEST, n=400))], requested=N)[0]["partial"]
+    # interrupted before any session: listed last, not ranked, never merged with one another
+    ranked = rank([entry("none", play(BEST, n=0)), entry("best", play(BEST)),
+                   entry("none too", play(OTHER, n=0))])
+    assert [(r["label"], r["rank"], r["value"]) for r in ranked] == [
+        ("best", 1, 70.0), ("none", None, None), ("none too", None, None)]
+    assert pairing_gain(ranked)["rows"] == 0
 
 
 @pytest.mark.parametrize("rank_by, order, method", [

@@ -28,7 +28,7 @@ def hand_made(drop=0):
 
 def test_figures_of_a_hand_made_run():
     fig = figures(hand_made())
-    json.dumps(fig)
+    json.dumps(fig, allow_nan=False)
     assert fig["sessions"] == 30
     assert {e: s["count"] for e, s in fig["shares"].items()} == {"Won": 20, "Lost": 2,
                                                                  "Table Limit": 7, "Tied": 1}
@@ -70,6 +70,7 @@ def test_under_30_sessions_no_interval_is_given():
     assert (one["sessions"], one["result"]["mean"], one["result"]["ci95"]) == (1, 0.0, None)
     assert one["mean_win"] == one["mean_loss"] == {"count": 0, "mean": None}
     empty = figures(Sessions(10000, 5000, 1000))
-    json.dumps(empty)
+    json.dumps(empty, allow_nan=False)
+    assert empty["spins"] == {"median": None, "p95": None}
     assert empty["result"]["mean"] is None and empty["long_run"] is None
     assert empty["shares"]["Won"] == {"count": 0, "share": 0.0, "ci95": [0.0, 100.0]}
