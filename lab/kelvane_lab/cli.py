@@ -475,9 +475,12 @@ def sweep_command(args, progress=None):
             args.per_session, [(" = ".join(e["labels"]), e["sessions"]) for e in ranked]))
     if not args.no_png and ranked:
         from . import charts
-        png = charts.draw_sweep(out.with_name(out.name + ".png"), ranked,
-                                f"{report.count(len(points), 'configuration')}, seed "
-                                f"{args.seed}{', partial' if run.partial else ''}", args.rank_by)
+        title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}"
+                 f"{', partial' if run.partial else ''}")
+        try:
+            png = charts.draw_sweep(out.with_name(out.name + ".png"), ranked, title, args.rank_by)
+        except ValueError as error:       # matplotlib refusing an error bar; the figures stand
+            png = f"(no chart: {error})"
         written.append(png or "(no chart: matplotlib is not available)")
     console.print("  written: " + ", ".join(map(str, written)))
     return _said_why(run)
