@@ -105,15 +105,20 @@ def _shown(value):
     return "none" if value is None else str(value)
 
 
-class _Help(argparse.RawDescriptionHelpFormatter):
-    """Keeps the description's lines and adds each option's default to its help."""
+class _Help(argparse.HelpFormatter):
+    """Adds each option's default to its help (an option without one says in its help what
+    happens when it is not given)."""
 
     def _get_help_string(self, action):
         text = action.help or ""
-        if "%(default)" in text or action.default in (None, False, argparse.SUPPRESS) or \
-                not action.option_strings:
+        if "%(default)" in text or any(action.default is v for v in (None, False, True)) or \
+                action.default == argparse.SUPPRESS or not action.option_strings:
             return text
         return f"{text} (default: {_shown(action.default)})"
+
+
+class _TopHelp(_Help, argparse.RawDescriptionHelpFormatter):
+    """The command's own help keeps the lines of its examples."""
 
 
 def _common():
@@ -138,7 +143,7 @@ def _common():
                             "random wheel, session after session")
     spins.add_argument("--spins-column", help="the CSV column to replay: header name or number")
     spins.add_argument("--workers", type=_positive, default=play.default_workers(),
-                       help="local worker processes (default: every core)")
+                       help="local worker processes (default: every core, here %(default)s)")
     spins.add_argument("--scheduler", help="address of a Dask scheduler to send the chunks to")
     spins.add_argument("--worker-timeout", type=_seconds, default=60.0,
                        help="with --scheduler: seconds to wait while no worker is connected "
@@ -158,7 +163,7 @@ def _common():
 
 def parser():
     top = argparse.ArgumentParser(prog=PROG, description=__doc__.splitlines()[0],
-                                  formatter_class=_Help, epilog="\n".join(__doc__.splitlines()[2:]))
+                                  formatter_class=_TopHelp, epilog="\n".join(__doc__.splitlines()[2:]))
     commands = top.add_subparsers(dest="command", required=True, metavar="{run,sweep}")
     common = _common()
 
