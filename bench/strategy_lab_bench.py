@@ -2,7 +2,7 @@
 on the lab's lean table, base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units),
 for the basic form and for two configured sessions (wall-clock rate, the best of three runs); then
 a sweep of configurations played in one process and on every core, the same run, with its
-speed-up against the number of cores (target: at least 0.7 x cores); and the basic form's chance
+speed-up against the number of cores (target: at least 0.8 x cores); and the basic form's chance
 of the goal against Kelvane_Percentage within their joint 95% interval.
 
 Run: KELVANE_BUILD_DIR=build-x python bench/strategy_lab_bench.py [--sessions N]
@@ -33,7 +33,7 @@ CASES = {
         "columns", [1], "ultimate", 0, 2, 3, "six_ds", ["ftw", "plague", "slut"]],
 }
 REQUIRED_RATE = 1000   # sessions per second for the basic form
-REQUIRED_SPEEDUP = 0.7   # times the number of cores, for the sweep on every core
+REQUIRED_SPEEDUP = 0.8   # times the number of cores, for the sweep on every core
 SWEEP = {"mode": ["ftw", "plague", "static 1&3", "ultimate"], "ultimate": ["ftw,plague"],
          "wait": [0, 2], "base_unit": [0.5, 1], "dummy_type": ["black"], "dummy_every": [2]}
 

@@ -195,3 +195,31 @@ def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path):
     assert 1 <= done < fig["chunks"]["total"] == 10000000 // 250
     assert fig["sessions"] == done * 250 and fig["requested"] == 10000000
     assert err == ""                # nothing but the partial report: no worker's traceback
+
+
+# A stand-in for a CMake build's strategy/ folder: its Kelvane loads the installed module and
+# leaves a mark of each process that imported it from there.
+BUILD_KELVANE = """
+import glob, importlib.util, os, sys, sysconfig
+found = [p for p in glob.glob(os.path.join(sysconfig.get_paths()["platlib"], "Kelvane*"))
+         if p.endswith((".so", ".pyd"))]
+spec = importlib.util.spec_from_file_location("Kelvane", found[0])
+module = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(module)
+sys.modules["Kelvane"] = module
+open(os.path.join(os.path.dirname(__file__), f"loaded-{os.getpid()}"), "w").close()
+"""
+
+
+def test_kelvane_build_dir_reaches_the_worker_processes(tmp_path):
+    strategy = tmp_path / "build" / "strategy"
+    strategy.mkdir(parents=True)
+    (strategy / "Kelvane.py").write_text(BUILD_KELVANE)
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["KELVANE_BUILD_DIR"] = str(tmp_path / "build")
+    out = subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--sessions", "500",
+                          "--workers", "2", "--no-png", "--no-progress", "--json"],
+                         capture_output=True, text=True, env=env, timeout=120, cwd=tmp_path)
+    assert out.returncode == 0, out.stderr
+    assert json.loads(out.stdout)["sessions"] == 500
+    assert len(list(strategy.glob("loaded-*"))) == 3        # the command and its two workers
