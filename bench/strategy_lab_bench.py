@@ -121,7 +121,7 @@ def main():
             config = LabConfig(options=options, sessions=args.sessions, seed=seed)
             result = strategy_lab.run_lab(config)
             rate = result.finished / result.elapsed
-            spins = sum(result.spins) / result.finished
+            spins = sum(result.sessions.spins) / result.finished
             best = max(best or 0.0, rate)
         print(f"{name:50} {best:8.0f} sessions/s  ({spins:.1f} spins per session, "
               f"{best * spins:.0f} spins/s)")

@@ -10,6 +10,7 @@ from . import host
 from . import table as lab_table
 from ._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA, cents
 from .result import LabResult
+from .sessions import COLUMNS, Sessions
 
 CASINO, TABLE, CURRENCY, TO_ADDR, VERSION = "Lab_casino", "Lab table", "EUR", "lab@localhost", "lab"
 
@@ -44,7 +45,11 @@ def play_chunk(config, index, kelvane=None):
                                maxima=config.maxima or DEFAULT_MAXIMA, max_spins=config.max_spins,
                                recording=config.recording)
     result = LabResult(config, chunks_done=1, chunks_total=1)
-    append = result.sessions.append
+    # The chunk's sessions as plain columns, made a Sessions once at the end (cheaper than a
+    # checked append a session).
+    columns = {name: [] for name in COLUMNS}
+    index, endings, limits, results, finals, staked, spins, largest, drawdowns = (
+        columns[name] for name in COLUMNS)
     strategy = kelvane.Kelvane_Strategy
     options = list(config.options)
     initial = cents(config.initial_balance)
@@ -74,9 +79,15 @@ def play_chunk(config, index, kelvane=None):
                 # has passed, so asked and no spin after it means the maximum stopped it.
                 limit = "table maximum" if table.asked_maxima else "loss limit"
             final = round(record[6] * 100)
-            append(index=number, ending=ending, limit=limit, result=final - initial, final=final,
-                   staked=table.staked, spins=xs[-1], largest_stake=table.max_area,
-                   drawdown=table.drawdown)
+            index.append(number)
+            endings.append(ending)
+            limits.append(limit)
+            results.append(final - initial)
+            finals.append(final)
+            staked.append(table.staked)
+            spins.append(xs[-1])          # results the session read after its set-up
+            largest.append(table.max_area)
+            drawdowns.append(table.drawdown)
             if table.max_total > result.max_total:
                 result.max_total = table.max_total
             if final != table.balance:
@@ -84,6 +95,10 @@ def play_chunk(config, index, kelvane=None):
             result.refused += table.refused
             if len(result.paths) < sample_paths:
                 result.paths.append((list(xs), list(ys)))
+    sessions = result.sessions
+    result.sessions = Sessions.from_plain({"initial": sessions.initial,
+                                           "loss_limit": sessions.loss_limit,
+                                           "goal": sessions.goal, **columns})
     result.elapsed = time.perf_counter() - started
     if replay:
         result.recorded_spins = len(config.recording)

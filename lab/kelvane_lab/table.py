@@ -110,7 +110,10 @@ class LabTable:
         """A new session at `balance`; with a random wheel, `stream` (a seed) gives the session
         its own shown results and spins."""
         if stream is not None:
-            self.rng = random.Random(stream)
+            if self.rng is None:
+                self.rng = random.Random(stream)
+            else:
+                self.rng.seed(stream)
             self.history = [self._draw() for _ in range(SHOWN_AT_START)]
         self.balance = cents(balance)
         self.peak = self.balance
