@@ -332,9 +332,10 @@ def _draw_run(path, result, fig, stopped):
     from . import charts
     c = result.config
     title = (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
-             f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}, "
-             f"{'/'.join(map(str, c.options[:1] + c.options[2:5]))}"
-             f"{', partial' if result.partial else ''}")
+             f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}; "
+             f"{c.options[0]}, {c.options[2]}"
+             f"{' ' + ','.join(map(str, c.options[7])) if c.options[7] else ''}, reset "
+             f"{c.options[3]}, wait {c.options[4]}{', partial' if result.partial else ''}")
     drawn = [charts.draw_run(path, result.sessions, fig, title)]
     if fig.get("long_run"):
         drawn.append(charts.draw_longrun(path.with_name(path.stem + "_long_run" + path.suffix),
