@@ -1,9 +1,11 @@
-"""Full sessions per second in the strategy lab (kelvane-lab, the installed kelvane_lab package): the real Kelvane_Strategy
-on the lab's lean table, base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units),
+"""Full sessions per second in the strategy lab (kelvane-lab, the installed kelvane_lab package):
+the real Kelvane_Strategy on the lab's lean table, base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units),
 for the basic form and for two configured sessions (wall-clock rate, the best of three runs); then
 a sweep of configurations played in one process and on every core, the same run, with its
-speed-up against the number of cores (target: at least 0.8 x cores); and the basic form's chance
-of the goal against Kelvane_Percentage within their joint 95% interval.
+speed-up against the number of cores (target: at least 0.8 x cores); the basic form's chance
+of the goal against Kelvane_Percentage within their joint 95% interval; and, on the README's
+sweep, what pairing the configurations on the same sessions buys (the median correlation of
+paired session results, the paired interval's width against the unpaired one).
 
 Run: KELVANE_BUILD_DIR=build-x python bench/strategy_lab_bench.py [--sessions N]
      [--sweep-sessions N] [--workers N]"""
@@ -86,6 +88,27 @@ def sweep_speedup(sessions, workers):
           f"  plain interpreter work on {workers} processes: speed-up {ceiling:.2f}")
 
 
+# The README's sweep: what pairing the configurations on the same sessions buys there.
+README_SWEEP = {"base_unit": [0.5, 1, "every chip"], "mode": ["ftw", "plague", "ultimate"],
+                "ultimate": ["ftw,plague", "ftw,rarest"], "wait": [0, 2]}
+
+
+def pairing_on_the_readme_sweep(sessions, workers):
+    from kelvane_lab import compare
+    from kelvane_lab._simhost.table import DEFAULT_CHIPS
+    points = lab_grid.expand(README_SWEEP, DEFAULT_CHIPS)
+    names = lab_grid.varying(points)
+    configs = [lab_grid.lab_config(p, sessions=sessions, seed=1, sample_paths=0) for p in points]
+    results, _ = lab_parallel.run_configs(configs, workers=workers)
+    entries = [{"label": lab_grid.label(p, names), "configuration": p, "figures": r.figures(),
+                "sessions": r.sessions} for p, r in zip(points, results)]
+    ranked = compare.rank(entries, "goal", requested=sessions)
+    gain = compare.pairing_gain(ranked, "goal")
+    print(f"README sweep ({len(points)} configurations x {sessions} sessions, {len(ranked)} "
+          f"rows): median paired correlation with the best {gain['median_correlation']:.3f}, "
+          f"paired / unpaired interval width {gain['median_width_ratio']:.3f}")
+
+
 def percentage_agreement(sessions):
     from kelvane_lab.stats import Z95
     Kelvane = host.kelvane_module()
@@ -131,6 +154,7 @@ def main():
     print(f"basic form: {basic_rate:.0f} sessions/s, {verdict} the {REQUIRED_RATE}/s target")
     sweep_speedup(args.sweep_sessions, args.workers)
     percentage_agreement(50000)
+    pairing_on_the_readme_sweep(2000, args.workers)
 
 
 if __name__ == "__main__":
