@@ -197,13 +197,11 @@ def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path):
     assert err == ""                # nothing but the partial report: no worker's traceback
 
 
-# A stand-in for a CMake build's strategy/ folder: its Kelvane loads the installed module and
-# leaves a mark of each process that imported it from there.
+# A stand-in for a CMake build's strategy/ folder: its Kelvane loads the module this test uses
+# and leaves a mark of each process that imported it from there.
 BUILD_KELVANE = """
-import glob, importlib.util, os, sys, sysconfig
-found = [p for p in glob.glob(os.path.join(sysconfig.get_paths()["platlib"], "Kelvane*"))
-         if p.endswith((".so", ".pyd"))]
-spec = importlib.util.spec_from_file_location("Kelvane", found[0])
+import importlib.util, os, sys
+spec = importlib.util.spec_from_file_location("Kelvane", PATH)
 module = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(module)
 sys.modules["Kelvane"] = module
@@ -214,7 +212,8 @@ open(os.path.join(os.path.dirname(__file__), f"loaded-{os.getpid()}"), "w").clos
 def test_kelvane_build_dir_reaches_the_worker_processes(tmp_path):
     strategy = tmp_path / "build" / "strategy"
     strategy.mkdir(parents=True)
-    (strategy / "Kelvane.py").write_text(BUILD_KELVANE)
+    import Kelvane
+    (strategy / "Kelvane.py").write_text(BUILD_KELVANE.replace("PATH", repr(Kelvane.__file__)))
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["KELVANE_BUILD_DIR"] = str(tmp_path / "build")
     out = subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--sessions", "500",
