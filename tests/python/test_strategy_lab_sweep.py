@@ -1,12 +1,10 @@
 """The strategy lab's sweep: the grid and its checks, the ranking, and the command's outputs."""
 import csv
 import json
-import sys
-from pathlib import Path
 
 import pytest
 
-from kelvane_lab import cli, report
+from kelvane_lab import cli
 from kelvane_lab import grid as lab_grid
 
 CHIPS = (0.5, 1, 5)
