@@ -1,9 +1,11 @@
-"""Full sessions per second in the strategy lab (tools/strategy_lab.py): the real Kelvane_Strategy
-on the lab's lean table, base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units),
+"""Full sessions per second in the strategy lab (kelvane-lab, the installed kelvane_lab package):
+the real Kelvane_Strategy on the lab's lean table, base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units),
 for the basic form and for two configured sessions (wall-clock rate, the best of three runs); then
 a sweep of configurations played in one process and on every core, the same run, with its
-speed-up against the number of cores (target: at least 0.7 x cores); and the basic form's chance
-of the goal against Kelvane_Percentage within their joint 95% interval.
+speed-up against the number of cores (target: at least 0.8 x cores); the basic form's chance
+of the goal against Kelvane_Percentage within their joint 95% interval; and, on the README's
+sweep, what pairing the configurations on the same sessions buys (the median correlation of
+paired session results, the paired interval's width against the unpaired one).
 
 Run: KELVANE_BUILD_DIR=build-x python bench/strategy_lab_bench.py [--sessions N]
      [--sweep-sessions N] [--workers N]"""
@@ -15,12 +17,16 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tools"))
-import strategy_lab  # noqa: E402
+# Kelvane_Percentage, compared at the end, spins the stand-in host's seedable wheel.
+sys.path.insert(0, str(ROOT / "simhost"))
+import Orvanta  # noqa: E402,F401  (the host modules load before the strategy, as in the host)
+import Wheelsim  # noqa: E402
 
-strategy_lab._put_on_path()
-import lab_grid  # noqa: E402
-import lab_parallel  # noqa: E402
+from kelvane_lab import cli as strategy_lab  # noqa: E402
+from kelvane_lab import grid as lab_grid  # noqa: E402
+from kelvane_lab import host  # noqa: E402
+from kelvane_lab import play as lab_parallel  # noqa: E402
+from kelvane_lab.result import LabConfig  # noqa: E402
 
 CASES = {
     "static 1&3, no waiting": ["dozens", [1], "static 1&3", 0, 0, 0, None, []],
@@ -29,7 +35,7 @@ CASES = {
         "columns", [1], "ultimate", 0, 2, 3, "six_ds", ["ftw", "plague", "slut"]],
 }
 REQUIRED_RATE = 1000   # sessions per second for the basic form
-REQUIRED_SPEEDUP = 0.7   # times the number of cores, for the sweep on every core
+REQUIRED_SPEEDUP = 0.8   # times the number of cores, for the sweep on every core
 SWEEP = {"mode": ["ftw", "plague", "static 1&3", "ultimate"], "ultimate": ["ftw,plague"],
          "wait": [0, 2], "base_unit": [0.5, 1], "dummy_type": ["black"], "dummy_every": [2]}
 
@@ -82,17 +88,37 @@ def sweep_speedup(sessions, workers):
           f"  plain interpreter work on {workers} processes: speed-up {ceiling:.2f}")
 
 
+# The README's sweep: what pairing the configurations on the same sessions buys there.
+README_SWEEP = {"base_unit": [0.5, 1, "every chip"], "mode": ["ftw", "plague", "ultimate"],
+                "ultimate": ["ftw,plague", "ftw,rarest"], "wait": [0, 2]}
+
+
+def pairing_on_the_readme_sweep(sessions, workers):
+    from kelvane_lab import compare
+    from kelvane_lab._simhost.table import DEFAULT_CHIPS
+    points = lab_grid.expand(README_SWEEP, DEFAULT_CHIPS)
+    names = lab_grid.varying(points)
+    configs = [lab_grid.lab_config(p, sessions=sessions, seed=1, sample_paths=0) for p in points]
+    results, _ = lab_parallel.run_configs(configs, workers=workers)
+    entries = [{"label": lab_grid.label(p, names), "configuration": p, "figures": r.figures(),
+                "sessions": r.sessions} for p, r in zip(points, results)]
+    ranked = compare.rank(entries, "goal", requested=sessions)
+    gain = compare.pairing_gain(ranked, "goal")
+    print(f"README sweep ({len(points)} configurations x {sessions} sessions, {len(ranked)} "
+          f"rows): median paired correlation with the best {gain['median_correlation']:.3f}, "
+          f"paired / unpaired interval width {gain['median_width_ratio']:.3f}")
+
+
 def percentage_agreement(sessions):
-    import Kelvane
-    import Wheelsim
-    from lab_stats import Z95
+    from kelvane_lab.stats import Z95
+    Kelvane = host.kelvane_module()
     Wheelsim.seed(20260305)
     try:
         percentage = Kelvane.Kelvane_Percentage(1, 100, 10, 50, "lab", True)
     finally:
         Wheelsim.reset()
     results, _ = lab_parallel.run_configs(
-        [strategy_lab.LabConfig(options=CASES["static 1&3, no waiting"], sessions=sessions,
+        [LabConfig(options=CASES["static 1&3, no waiting"], sessions=sessions,
                                 seed=5, maxima=(10**6,) * 7)],
         workers=lab_parallel.default_workers())
     won = results[0].figures()["shares"]["Won"]
@@ -115,10 +141,10 @@ def main():
     for name, options in CASES.items():
         best = None
         for seed in (1, 2, 3):
-            config = strategy_lab.LabConfig(options=options, sessions=args.sessions, seed=seed)
+            config = LabConfig(options=options, sessions=args.sessions, seed=seed)
             result = strategy_lab.run_lab(config)
             rate = result.finished / result.elapsed
-            spins = sum(result.spins) / result.finished
+            spins = sum(result.sessions.spins) / result.finished
             best = max(best or 0.0, rate)
         print(f"{name:50} {best:8.0f} sessions/s  ({spins:.1f} spins per session, "
               f"{best * spins:.0f} spins/s)")
@@ -128,6 +154,7 @@ def main():
     print(f"basic form: {basic_rate:.0f} sessions/s, {verdict} the {REQUIRED_RATE}/s target")
     sweep_speedup(args.sweep_sessions, args.workers)
     percentage_agreement(50000)
+    pairing_on_the_readme_sweep(2000, args.workers)
 
 
 if __name__ == "__main__":

@@ -38,3 +38,26 @@ assert after != before and "Kelvane" in after, "the installer did not patch the 
 assert Kelvane.Kelvane_Simulator(1, 100, 10, 50) in ("yes", "no")
 print("== Linux wheel: both modules import from a fresh venv, the page is patched, the simulator runs")
 PY
+
+# The strategy lab from the same wheel: its extras from PyPI, then both subcommands as a player
+# runs them, from a folder that has none of the checkout; the host's modules stay private to the
+# lab's own processes.
+echo "== Linux wheel: pip install \"<wheel>[lab]\" (the lab's extras from PyPI)"
+"$ROOT/${KELVANE_VENV:-.venv}/bin/python" -m pip --python "$work/venv/bin/python" install -q \
+  --only-binary=:all: "$ROOT/$wheel[lab]"
+lab="$work/venv/bin/kelvane-lab"
+"$lab" run --sessions 300 --seed 1 --workers 2 --no-progress --png "$work/lab.png" \
+  --per-session "$work/sessions.csv" >"$work/run.txt"
+grep -q "How the sessions ended" "$work/run.txt" && [ -s "$work/lab.png" ] && [ -s "$work/sessions.csv" ] \
+  || { cat "$work/run.txt"; echo "test-linux-wheel: kelvane-lab run did not report" >&2; exit 1; }
+"$lab" sweep --sessions 100 --seed 1 --mode ftw,plague --wait 0,2 --workers 2 --no-progress \
+  --out "$work/sweep" >"$work/sweep.txt"
+grep -q "pairing: the median correlation" "$work/sweep.txt" && [ -s "$work/sweep.json" ] \
+  || { cat "$work/sweep.txt"; echo "test-linux-wheel: kelvane-lab sweep did not rank" >&2; exit 1; }
+"$work/venv/bin/python" - <<'PY'
+import importlib.util
+for name in ("Orvanta", "Graphory", "Wheelsim", "simhost"):
+    assert importlib.util.find_spec(name) is None, f"{name} is importable from the wheel"
+import kelvane_lab.cli  # noqa: F401
+PY
+echo "== Linux wheel: kelvane-lab run and sweep work from a fresh venv; no host module is importable"

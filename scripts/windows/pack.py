@@ -1,5 +1,7 @@
 """Packs the Windows build's install tree (what `cmake --install` put into --stage: the two
-.pyd and the stubs) as a wheel for pip and as a zip for the host's folder, into --out."""
+.pyd, the stubs and the lab's shared host files) as a wheel for pip and as a zip for the host's
+folder, into --out. The wheel also carries what scikit-build-core adds on Linux: the Python
+packages of pyproject.toml's wheel.packages (the strategy lab) and the console scripts."""
 from __future__ import annotations
 
 import argparse
@@ -47,6 +49,24 @@ def _metadata(project: dict) -> str:
     return "\n".join(lines) + "\n"
 
 
+def _packages(tool: dict) -> list[tuple[str, bytes]]:
+    """The .py files of the wheel.packages folders, each under its folder's last name."""
+    members = []
+    for folder in tool.get("wheel", {}).get("packages", []):
+        root = Path(folder)
+        for path in sorted(root.rglob("*.py")):
+            if "__pycache__" not in path.parts:
+                members.append(((Path(root.name) / path.relative_to(root)).as_posix(),
+                                path.read_bytes()))
+    return members
+
+
+def _entry_points(project: dict) -> str:
+    scripts = project.get("scripts", {})
+    return "[console_scripts]\n" + "".join(f"{name} = {target}\n"
+                                            for name, target in scripts.items())
+
+
 def _record_hash(data: bytes) -> str:
     digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
     return f"sha256={digest}"
@@ -68,7 +88,8 @@ def main() -> None:
     ap.add_argument("--version", required=True)
     args = ap.parse_args()
 
-    project = tomllib.loads(Path("pyproject.toml").read_text(encoding="utf-8"))["project"]
+    pyproject = tomllib.loads(Path("pyproject.toml").read_text(encoding="utf-8"))
+    project, tool = pyproject["project"], pyproject.get("tool", {}).get("scikit-build", {})
     if project["version"] != args.version:
         raise SystemExit(f"version {args.version} is not pyproject.toml's {project['version']}")
     files = sorted(p for p in args.stage.rglob("*") if p.is_file())
@@ -82,8 +103,11 @@ def main() -> None:
     info = f"{dist_name}-{args.version}.dist-info"
     wheel_text = ("Wheel-Version: 1.0\nGenerator: kelvane scripts/windows/pack.py\n"
                   f"Root-Is-Purelib: false\nTag: {TAG}\n")
-    members = installed + [(f"{info}/METADATA", _metadata(project).encode()),
-                           (f"{info}/WHEEL", wheel_text.encode())]
+    packages = _packages(tool)
+    members = installed + packages + [(f"{info}/METADATA", _metadata(project).encode()),
+                                      (f"{info}/WHEEL", wheel_text.encode())]
+    if project.get("scripts"):
+        members.append((f"{info}/entry_points.txt", _entry_points(project).encode()))
     record = io.StringIO()
     writer = csv.writer(record, lineterminator="\n")
     for name, data in members:
@@ -93,8 +117,11 @@ def main() -> None:
     _write_zip(args.out / f"{dist_name}-{args.version}-{TAG}.whl", members)
 
     note = INSTALL_NOTE.format(version=args.version, tag=TAG).replace("\n", "\r\n").encode()
+    # The host's folder takes the two modules; the lab is for a Python of one's own.
+    lab = {name.split("/")[0] for name, _ in packages}
     _write_zip(args.out / f"{dist_name}-{args.version}-win_amd64.zip",
-               installed + [("INSTALL.txt", note)])
+               [(n, d) for n, d in installed if n.split("/")[0] not in lab]
+               + [("INSTALL.txt", note)])
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import _winapi
 # The embeddable interpreter's python312._pth runs it isolated: no PYTHONPATH, and no script
 # folder (or current folder, for -c and -m) first on sys.path. An installed CPython has both,
 # and the tests rely on them: they hand their import path to the children they start through
-# PYTHONPATH, and tools/ scripts import their neighbours.
+# PYTHONPATH, and scripts run by path import their neighbours.
 def _first_entries():
     argv0 = sys.argv[0] if sys.argv else ""
     if argv0 == "-c":

@@ -1,21 +1,20 @@
-"""The strategy lab (tools/strategy_lab.py): the real session over many seeded sessions on the lab's
+"""The strategy lab (kelvane-lab run): the real session over many seeded sessions on the lab's
 lean table."""
+import csv
 import json
 import math
 import os
 import subprocess
 import sys
-from pathlib import Path
 
 import pytest
 
 import Kelvane
 import Wheelsim
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
-import strategy_lab  # noqa: E402
-from lab_stats import Z95  # noqa: E402
+from kelvane_lab import chunks, cli, report
+from kelvane_lab.result import OUTCOMES, LabConfig
+from kelvane_lab.stats import Z95
 
 BASIC = ["dozens", [1.0], "static 1&3", 0, 0, 0, None, []]
 
@@ -32,15 +31,16 @@ CONFIGS = {
 
 
 def run(sessions=200, seed=3, **kw):
-    return strategy_lab.run_lab(strategy_lab.LabConfig(sessions=sessions, seed=seed, **kw))
+    return cli.run_lab(LabConfig(sessions=sessions, seed=seed, **kw))
 
 
 @pytest.mark.parametrize("config", CONFIGS.values(), ids=CONFIGS.keys())
 def test_sessions_all_end_and_the_table_agrees_with_the_books(config):
     result = run(**config)
     fig = result.figures()
-    assert fig["finished"] == 200 and result.capped == 0
-    assert set(result.counts) == set(strategy_lab.OUTCOMES)
+    assert fig["sessions"] == 200 and result.capped == 0
+    assert list(result.sessions.index) == list(range(200))
+    assert set(fig["shares"]) == set(OUTCOMES)
     assert math.isclose(sum(s["share"] for s in fig["shares"].values()), 100.0)
     for s in fig["shares"].values():
         low, high = s["ci95"]
@@ -51,6 +51,19 @@ def test_sessions_all_end_and_the_table_agrees_with_the_books(config):
     assert fig["drawdown"]["worst"] >= fig["drawdown"]["mean"] >= 0
     assert fig["spins"]["p95"] >= fig["spins"]["median"] >= 1
     assert fig["largest_stake"]["one_spin"] >= fig["largest_stake"]["one_area"] > 0
+
+
+def test_the_largest_stake_is_the_largest_of_every_chunk():
+    # Seed 3: the largest stake (243 on one area) falls in the first chunks, not the last.
+    config = dict(options=BASIC, maxima=(10**6,) * 7, initial_balance=1000, goal=5,
+                  max_loss=1000, chunk_sessions=100)
+    result = run(300, 3, **config)
+    fig = result.figures()
+    alone = [chunks.play_chunk(LabConfig(sessions=300, seed=3, **config), k) for k in range(3)]
+    areas = [max(c.sessions.largest_stake) for c in alone]
+    spins = [c.max_total for c in alone]
+    assert fig["largest_stake"]["one_area"] == max(areas) / 100 > areas[-1] / 100
+    assert fig["largest_stake"]["one_spin"] == max(spins) / 100 > spins[-1] / 100
 
 
 def test_low_table_maximum_ends_sessions_at_the_table_limit():
@@ -79,6 +92,11 @@ def test_table_limit_ends_are_told_apart_by_the_limit_that_stopped_them(money, o
     result = run(400, 2, options=BASIC, **money)
     fig = result.figures()
     ends, stops = fig["table_limit_ends"], fig["stops"]
+    # The report says in words which limit ended them.
+    text = report.limit_ends_text(ends)
+    assert (f"{ends['loss limit']:,} stopped before a bet that could take the balance below the "
+            f"loss limit, {ends['table maximum']:,} before a stake above the table's maximum"
+            in text)
     assert sum(ends.values()) == fig["shares"]["Table Limit"]["count"] > 0
     assert stops["goal"] == fig["shares"]["Won"]["count"]
     assert stops["below loss limit"] == fig["shares"]["Lost"]["count"]
@@ -88,19 +106,22 @@ def test_table_limit_ends_are_told_apart_by_the_limit_that_stopped_them(money, o
         assert min(ends.values()) > 0, ends
     else:
         assert ends[only] == fig["shares"]["Table Limit"]["count"], ends
-    # Risk of ruin: the sessions that ended below the initial balance, whatever stopped them.
-    below = sum(1 for f in result.finals if f < money.get("initial_balance", 100))
-    assert fig["risk_of_ruin"]["count"] == below
+    # Ended behind: below the initial balance, whatever stopped them; none reached the floor.
+    below = sum(1 for r in result.sessions.result if r < 0)
+    assert fig["ended_behind"]["count"] == below
+    assert fig["reached_loss_floor"]["count"] == 0
 
 
 def test_result_per_session_and_return_on_stakes_add_up():
     result = run(120, 9, options=["columns", [1.0], "plague", 0, 2, 2, "six_ds", []])
-    fig = result.figures()["result"]
-    results = [f - 100 for f in result.finals]
+    figures = result.figures()
+    fig = figures["result"]
+    results = [r / 100 for r in result.sessions.result]
+    assert [f / 100 - 100 for f in result.sessions.final] == pytest.approx(results)
     assert math.isclose(fig["mean"], sum(results) / len(results))
     assert fig["ci95"][0] < fig["mean"] < fig["ci95"][1]
     assert math.isclose(fig["total"], sum(results)) and fig["staked"] > 0
-    assert math.isclose(fig["return_on_stakes"], fig["total"] / fig["staked"])
+    assert math.isclose(figures["return_on_stakes"]["percent"], 100 * fig["total"] / fig["staked"])
 
 
 def test_seeded_runs_repeat_and_leave_the_bindings_as_they_were():
@@ -117,7 +138,8 @@ def test_a_session_that_never_ends_is_given_up_at_the_spin_cap():
     # Base unit 0: every stake is 0, so neither the goal nor the loss limit is ever reached.
     result = run(sessions=3, options=BASIC, base_unit=0, max_spins=40)
     assert result.capped == 3 and result.finished == 0
-    assert result.figures()["shares"]["Won"]["share"] == 0.0
+    fig = result.figures()
+    assert fig["shares"]["Won"]["share"] == 0.0 and fig["capped"] == 3
 
 
 @pytest.mark.parametrize("money", [(1, 100, 10, 50), (0.5, 60.0, 4, 30)])
@@ -140,40 +162,116 @@ def test_basic_form_agrees_with_kelvane_percentage(money):
 
 def test_command_reports_json_draws_the_chart_and_swallows_the_session_lines(tmp_path):
     png = tmp_path / "lab.png"
+    per_session = tmp_path / "sessions.csv"
     env = dict(os.environ, MPLBACKEND="Agg")
     out = subprocess.run(
-        [sys.executable, str(ROOT / "tools" / "strategy_lab.py"), "--sessions", "60", "--seed", "4",
+        [sys.executable, "-m", "kelvane_lab", "run", "--sessions", "60", "--seed", "4",
          "--base-unit", "1", "--balance", "100", "--goal", "5", "--max-loss", "40",
          "--family", "columns", "--mode", "ultimate", "--wait", "1", "--ultimate", "ftw, plague",
          "--dummy-type", "six_ds", "--dummy-every", "2", "--json", "--no-progress",
-         "--png", str(png)],
+         "--png", str(png), "--per-session", str(per_session)],
         capture_output=True, text=True, env=env, timeout=60, check=True)
     assert "[KLV]" not in out.stdout + out.stderr
     fig = json.loads(out.stdout)
-    assert fig["finished"] == 60 and fig["mismatches"] == 0
-    assert png.stat().st_size > 0
+    assert fig["sessions"] == 60 and fig["mismatches"] == 0
+    assert fig["configuration"]["options"]["mode"] == "ultimate"
+    assert png.stat().st_size > 0 and (tmp_path / "lab_long_run.png").stat().st_size > 0
+    # The per-session file gives back the report's shares and means.
+    with per_session.open(newline="", encoding="utf-8") as f:
+        rows = list(csv.DictReader(f))
+    assert [int(r["index"]) for r in rows] == list(range(60))
+    for ending, share in fig["shares"].items():
+        assert sum(r["ending"] == ending for r in rows) == share["count"]
+    assert sum(r["ending"] == "Table Limit" and r["limit"] == "loss limit" for r in rows) == \
+        fig["table_limit_ends"]["loss limit"]
+    assert sum(float(r["final"]) < 100 for r in rows) == fig["ended_behind"]["count"]
+    results = [float(r["result"]) for r in rows]
+    assert math.isclose(sum(results) / 60, fig["result"]["mean"], abs_tol=1e-9)
+    wins = [x for x in results if x > 0]
+    assert math.isclose(sum(wins) / len(wins), fig["mean_win"]["mean"])
+    staked = sum(float(r["staked"]) for r in rows)
+    assert math.isclose(100 * sum(results) / staked, fig["return_on_stakes"]["percent"])
+    assert max(float(r["largest_stake"]) for r in rows) == fig["largest_stake"]["one_area"]
+    assert max(float(r["drawdown"]) for r in rows) == fig["drawdown"]["worst"]
 
 
 def test_command_takes_the_options_from_a_form_file(tmp_path):
     form = tmp_path / "form_data.txt"
     form.write_text(json.dumps({"klv_family": "columns", "klv_option": "reverse slut", "klv_wait": "2"}))
-    args = strategy_lab.parse_args(["--form", str(form)])
-    options = strategy_lab.options_from(args, Kelvane)
+    args = cli.parse_args(["run", "--form", str(form)])
+    options = cli.options_from(args, Kelvane)
     assert options[0] == "columns" and options[2] == "reverse slut" and options[4] == 2
-    assert strategy_lab.options_from(strategy_lab.parse_args(["--options", json.dumps(BASIC)]),
+    assert cli.options_from(cli.parse_args(["run", "--options", json.dumps(BASIC)]),
                                      Kelvane) == BASIC
-    args = strategy_lab.parse_args(["--base-unit", "1", "--balance", "99.5", "--ultimate", "ftw,slut"])
+    args = cli.parse_args(["run", "--base-unit", "1", "--balance", "99.5", "--ultimate", "ftw,slut"])
     assert (args.base_unit, type(args.base_unit), args.balance) == (1, int, 99.5)
-    assert strategy_lab.options_from(args, Kelvane)[7] == ["ftw", "slut"]
+    assert cli.options_from(args, Kelvane)[7] == ["ftw", "slut"]
 
 
-def test_report_shows_every_outcome_with_its_interval():
+def _report(result, **kw):
     import io
     from rich.console import Console
     buffer = io.StringIO()
-    result = run(sessions=50, options=["dozens", [1.0], "[/x] ftw", 0, 0, 0, None, []])
-    strategy_lab.report(result, Console(file=buffer, width=200))
-    text = buffer.getvalue()
-    for outcome in strategy_lab.OUTCOMES:
+    report.run_report(Console(file=buffer, width=200), result, result.figures(), workers=1, **kw)
+    return buffer.getvalue()
+
+
+def test_report_shows_every_outcome_with_its_interval_and_the_long_run():
+    text = _report(run(sessions=50, options=["dozens", [1.0], "[/x] ftw", 0, 0, 0, None, []]))
+    for outcome in OUTCOMES:
         assert outcome in text
     assert "95% interval (Wilson)" in text and "[/x] ftw" in text and "drawdown" in text
+    assert "95% t interval" in text and "the wheel's house edge -2.70%" in text
+    assert "ended behind" in text and "reached the loss floor (at or below 50.00)" in text
+    assert "Sessions in a row" in text and "1 worker," in text
+    assert "e+0" not in text
+
+
+def test_one_session_says_the_sample_is_too_small_instead_of_an_interval(tmp_path):
+    out = subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--sessions", "1",
+                          "--workers", "1", "--no-progress", "--no-png"],
+                         capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    assert "1 session," in out.stdout and "too small for an interval" in out.stdout
+    assert "Traceback" not in out.stderr
+
+
+def test_basic_form_prints_the_exact_chance_beside_the_simulated():
+    result = run(300, 1, options=BASIC)
+    chance = cli.basic_form_chance(result.config)
+    assert 0.6 < chance < 0.7
+    assert f"exact for this basic form on an unlimited table: {100 * chance:.3f}%" in \
+        _report(result, exact=chance)
+    # Waiting, another mode, or a table maximum a stake can reach: no exact chance.
+    for other in (dict(options=["dozens", [1.0], "ftw", 0, 0, 0, None, []]),
+                  dict(options=["dozens", [1.0], "static 1&3", 0, 2, 0, None, []]),
+                  dict(options=BASIC, maxima=(100, 200, 300, 400, 600, 9, 2000))):
+        assert cli.basic_form_chance(LabConfig(**other)) is None
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--sessions", "0"], "--sessions: 0 is not a whole number from 1 up"),
+    (["--sessions", "-5"], "--sessions: -5 is not a whole number from 1 up"),
+    (["--form", "{missing}"], "--form {missing}: cannot be read"),
+    (["--form", "{bad}"], "--form {bad}: cannot be read"),
+])
+def test_command_refuses_bad_arguments_with_a_message(tmp_path, args, message):
+    bad = tmp_path / "bad_form.txt"
+    bad.write_text("{not json")
+    names = {"missing": tmp_path / "nowhere.txt", "bad": bad}
+    args = [a.format(**names) for a in args]
+    out = subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--no-png", "--no-progress",
+                          "--workers", "1", *args], capture_output=True, text=True, timeout=60)
+    assert out.returncode == 2 and out.stdout == ""
+    assert message.format(**names) in out.stderr and "Traceback" not in out.stderr
+
+
+def test_every_option_has_help_and_shows_its_default():
+    for command in ("run", "sweep"):
+        sub = cli.parser()._subparsers._group_actions[0].choices[command]
+        for action in sub._actions:
+            assert action.help, (command, action.option_strings)
+        text = " ".join(sub.format_help().split())
+        assert "give a session up after this many spins (default: 1000000)" in text
+    assert "(default: 60.0)" in text and "(default: goal)" in text
+    assert "loss limit: the most a session may lose; default: 50" in text

@@ -2,6 +2,7 @@
 worker processes and on a Dask cluster, and Ctrl+C ending a run with the chunks done so far."""
 import json
 import os
+import random
 import signal
 import subprocess
 import sys
@@ -10,10 +11,9 @@ from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
-import lab_chunks  # noqa: E402
-import strategy_lab  # noqa: E402
+from kelvane_lab import chunks, cli
+from kelvane_lab import table as lab_table
+from kelvane_lab.result import LabConfig
 
 # Six chunks of 20 sessions with waiting, dummies and the ultimate mode.
 CONFIG = dict(options=["dozens", [1.0], "ultimate", 2, 1, 2, "black", ["ftw", "plague"]],
@@ -21,7 +21,7 @@ CONFIG = dict(options=["dozens", [1.0], "ultimate", 2, 1, 2, "black", ["ftw", "p
 
 
 def _run(**kw):
-    result = strategy_lab.run_lab(strategy_lab.LabConfig(**CONFIG), **kw)
+    result = cli.run_lab(LabConfig(**CONFIG), **kw)
     assert not result.partial and result.chunks_done == 6
     return result
 
@@ -31,21 +31,50 @@ def in_process():
     return _run()
 
 
-def test_chunk_seeds_depend_on_the_run_seed_and_the_chunk_only():
-    seeds = {lab_chunks.chunk_seed(s, k) for s in (0, 1) for k in range(50)}
-    assert len(seeds) == 100
-    assert lab_chunks.chunk_seed(3, 4) == lab_chunks.chunk_seed(3, 4)
-    assert lab_chunks.chunk_count(strategy_lab.LabConfig(options=[], sessions=101,
-                                                         chunk_sessions=20)) == 6
+def _spins_met(monkeypatch, config):
+    """Session index -> the results the session met (shown ones first), as a run played them."""
+    met = {}
+    start, draw = lab_table.LabTable.start_session, lab_table.LabTable._draw
+
+    def start_session(table, balance, stream=None):
+        if stream is not None:
+            met[len(met)] = []
+        start(table, balance, stream)
+
+    def spy(table):
+        n = draw(table)
+        if met:
+            met[len(met) - 1].append(n)
+        return n
+
+    monkeypatch.setattr(lab_table.LabTable, "start_session", start_session)
+    monkeypatch.setattr(lab_table.LabTable, "_draw", spy)
+    cli.run_lab(config)
+    monkeypatch.undo()
+    return met
+
+
+def test_a_session_meets_the_same_wheel_in_every_configuration_and_chunking(monkeypatch):
+    ftw = _spins_met(monkeypatch, LabConfig(options=["dozens", [1.0], "ftw", 0, 0, 0, None, []],
+                                            sessions=40, seed=5, chunk_sessions=40))
+    waiting = _spins_met(monkeypatch, LabConfig(options=CONFIG["options"], sessions=40, seed=5,
+                                                chunk_sessions=7))
+    assert len(ftw) == len(waiting) == 40
+    for i in range(40):
+        short, long = sorted((ftw[i], waiting[i]), key=len)
+        assert long[:len(short)] == short and len(short) > lab_table.SHOWN_AT_START
+        stream = random.Random(chunks.session_stream(5, i))
+        assert short == [int(stream.random() * 37) for _ in short]
+    assert ftw[0][:20] != ftw[1][:20]
+    assert chunks.session_stream(5, 1) != chunks.session_stream(6, 1)
+    assert chunks.chunk_count(LabConfig(options=[], sessions=101, chunk_sessions=20)) == 6
 
 
 def test_local_worker_processes_give_the_figures_of_one_process(in_process):
     pooled = _run(workers=3)
     assert pooled.figures() == in_process.figures()
+    assert pooled.sessions == in_process.sessions
     assert pooled.paths == in_process.paths and len(pooled.paths) == 5
-    # The chunks are not copies of each other: the run's sessions differ from chunk to chunk.
-    first, second = (lab_chunks.play_chunk(strategy_lab.LabConfig(**CONFIG), k) for k in (0, 1))
-    assert first.finals != second.finals
 
 
 def _clock_repeats():
@@ -58,28 +87,75 @@ def _clock_repeats():
     return False
 
 
-def test_a_dask_cluster_gives_the_figures_of_one_process(in_process):
+@pytest.fixture
+def dask_here(tmp_path):
+    """distributed, with its scratch space in the test's own folder."""
     distributed = pytest.importorskip("distributed")
     if sys.platform == "win32" and sys.version_info < (3, 13) and not _clock_repeats():
         pytest.skip("distributed cannot set its clock on this Windows: time.time() is finer "
                     "than Windows' own (Wine)")
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=None, silence_logs=40) as cluster:
+    import dask
+    with dask.config.set({"temporary-directory": str(tmp_path)}):
+        yield lambda **kw: distributed.LocalCluster(
+            threads_per_worker=1, dashboard_address=None, silence_logs=50,
+            local_directory=str(tmp_path), **kw)
+
+
+def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_lost(
+        in_process, dask_here):
+    with dask_here(n_workers=2, processes=True) as cluster:
         on_cluster = _run(scheduler=cluster.scheduler_address)
-    assert on_cluster.figures() == in_process.figures()
-    assert on_cluster.paths == in_process.paths
+        assert on_cluster.figures() == in_process.figures()
+        assert on_cluster.paths == in_process.paths
+        # One of the two workers dies after the first chunk: its chunks go to the other.
+        import distributed
+        with distributed.Client(cluster.scheduler_address) as client:
+            victim = next(iter(client.run(os.getpid).values()))
+        lost = []
+
+        def kill_one(done, total):
+            if done and not lost:
+                os.kill(victim, getattr(signal, "SIGKILL", signal.SIGTERM))
+                lost.append(victim)
+
+        config = LabConfig(**dict(CONFIG, chunk_sessions=4))
+        after_loss = cli.run_lab(config, scheduler=cluster.scheduler_address, progress=kill_one)
+    assert lost and not after_loss.partial
+    assert after_loss.sessions == cli.run_lab(config).sessions
+
+
+@pytest.mark.parametrize("workers", [0, 1], ids=["no worker", "every worker lost"])
+def test_a_dask_run_without_workers_ends_after_the_timeout_with_the_partial_figures(
+        dask_here, capsys, workers):
+    with dask_here(n_workers=workers, processes=workers > 0) as cluster:
+        def leave(done, total):
+            if done == 1:
+                cluster.scale(0)          # the last worker goes away after the first chunk
+
+        code = cli.main(["run", "--scheduler", cluster.scheduler_address, "--worker-timeout",
+                         "2", "--sessions", "5000", "--json", "--no-png", "--seed", "3"],
+                        progress=leave)
+    out, err = capsys.readouterr()
+    assert code == 1
+    fig = json.loads(out)
+    assert fig["partial"] is True and fig["stopped"] == "no Dask worker for 2 s"
+    assert "waiting for workers" in err and "no Dask worker for 2 s" in err
+    done = fig["chunks"]["done"]
+    assert (done == 0) if workers == 0 else (1 <= done < 20)
+    assert fig["sessions"] == 250 * done
 
 
 # The child sets up the Ctrl+C it relies on (a parent that ignores SIGINT would hand that on), and
-# leaves a marker once its first chunk is done. Windows has no signal to send to a process
-# without a console: there the child raises SIGINT in itself when the test leaves a stop file.
+# leaves a marker once its first chunk is done. It leads a process group of its own, whose every
+# process (the workers too) gets SIGINT, as a terminal's Ctrl+C sends it. Windows has no signal
+# to send to a process without a console: there the child raises SIGINT in itself when the test
+# leaves a stop file.
 CHILD = """
 import _thread, signal, sys, threading, time
 from pathlib import Path
 signal.signal(signal.SIGINT, signal.default_int_handler)
-sys.path.insert(0, sys.argv[1])
-import strategy_lab
-marker, stop = Path(sys.argv[2]), Path(sys.argv[2] + ".stop")
+from kelvane_lab import cli
+marker, stop = Path(sys.argv[1]), Path(sys.argv[1] + ".stop")
 
 def watch():
     while not stop.exists():
@@ -88,16 +164,17 @@ def watch():
 
 if sys.platform == "win32":
     threading.Thread(target=watch, daemon=True).start()
-sys.exit(strategy_lab.main(sys.argv[3:], progress=lambda done, total: done and marker.touch()))
+sys.exit(cli.main(sys.argv[2:], progress=lambda done, total: done and marker.touch()))
 """
 
 
 def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path):
     marker = tmp_path / "started"
     child = subprocess.Popen(
-        [sys.executable, "-c", CHILD, str(ROOT / "tools"), str(marker), "--sessions", "10000000",
+        [sys.executable, "-c", CHILD, str(marker), "run", "--sessions", "10000000",
          "--workers", "2", "--json", "--no-png", "--seed", "2"],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+        start_new_session=sys.platform != "win32")
     try:
         deadline = time.monotonic() + 60
         while not marker.exists():
@@ -107,7 +184,7 @@ def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path):
         if sys.platform == "win32":
             Path(str(marker) + ".stop").touch()
         else:
-            os.kill(child.pid, signal.SIGINT)
+            os.killpg(child.pid, signal.SIGINT)
         out, err = child.communicate(timeout=30)
     finally:
         child.kill()
@@ -117,4 +194,31 @@ def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path):
     done = fig["chunks"]["done"]
     assert 1 <= done < fig["chunks"]["total"] == 10000000 // 250
     assert fig["sessions"] == done * 250 and fig["requested"] == 10000000
-    assert "Traceback" not in err
+    assert err == ""                # nothing but the partial report: no worker's traceback
+
+
+# A stand-in for a CMake build's strategy/ folder: its Kelvane loads the module this test uses
+# and leaves a mark of each process that imported it from there.
+BUILD_KELVANE = """
+import importlib.util, os, sys
+spec = importlib.util.spec_from_file_location("Kelvane", PATH)
+module = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(module)
+sys.modules["Kelvane"] = module
+open(os.path.join(os.path.dirname(__file__), f"loaded-{os.getpid()}"), "w").close()
+"""
+
+
+def test_kelvane_build_dir_reaches_the_worker_processes(tmp_path):
+    strategy = tmp_path / "build" / "strategy"
+    strategy.mkdir(parents=True)
+    import Kelvane
+    (strategy / "Kelvane.py").write_text(BUILD_KELVANE.replace("PATH", repr(Kelvane.__file__)))
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["KELVANE_BUILD_DIR"] = str(tmp_path / "build")
+    out = subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--sessions", "500",
+                          "--workers", "2", "--no-png", "--no-progress", "--json"],
+                         capture_output=True, text=True, env=env, timeout=120, cwd=tmp_path)
+    assert out.returncode == 0, out.stderr
+    assert json.loads(out.stdout)["sessions"] == 500
+    assert len(list(strategy.glob("loaded-*"))) == 3        # the command and its two workers

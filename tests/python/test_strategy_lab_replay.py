@@ -5,15 +5,12 @@ import os
 import random
 import subprocess
 import sys
-from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
-import lab_host  # noqa: E402
-import lab_replay  # noqa: E402
-import strategy_lab  # noqa: E402
+from kelvane_lab import chunks, cli, replay
+from kelvane_lab import table as lab_table
+from kelvane_lab.result import LabConfig
 
 FTW = ["dozens", [1.0], "ftw", 0, 0, 0, None, []]
 
@@ -33,7 +30,7 @@ def _recording(n, seed=1):
 def test_recordings_are_read_as_results(tmp_path, name, text, column, expected):
     path = tmp_path / name
     path.write_text(text)
-    assert list(lab_replay.read_spins(path, column)) == expected
+    assert list(replay.read_spins(path, column)) == expected
 
 
 @pytest.mark.parametrize("name, text, column, message", [
@@ -52,57 +49,74 @@ def test_recordings_are_read_as_results(tmp_path, name, text, column, expected):
 def test_bad_recordings_name_the_line_and_the_reason(tmp_path, name, text, column, message):
     path = tmp_path / name
     path.write_text(text)
-    with pytest.raises(lab_replay.SpinsFileError, match=message.replace("(", r"\(")):
-        lab_replay.read_spins(path, column)
+    with pytest.raises(replay.SpinsFileError, match=message.replace("(", r"\(")):
+        replay.read_spins(path, column)
 
 
 def test_sessions_follow_one_another_along_the_recording():
     recording = _recording(3000)
-    config = strategy_lab.LabConfig(options=FTW, sessions=len(recording), recording=recording)
-    result = strategy_lab.run_lab(config)
+    config = LabConfig(options=FTW, sessions=len(recording), recording=recording)
+    result = cli.run_lab(config)
     fig = result.figures()
     held = fig["recording"]["whole_sessions"]
+    spins = sum(result.sessions.spins)
     assert held == result.finished > 10 and fig["sessions"] == held
     # The table shows the first results; every later result is spun for exactly one whole
     # session (two while it sets up, then one a pass), and the session cut off by the end of
     # the recording counts for nothing.
-    assert fig["recording"]["used"] == lab_host.SHOWN_AT_START + 2 * held + sum(result.spins)
-    assert 0 <= len(recording) - fig["recording"]["used"] <= max(result.spins) * 20
+    assert fig["recording"]["used"] == lab_table.SHOWN_AT_START + 2 * held + spins
+    assert fig["recording"]["shown_first"] == lab_table.SHOWN_AT_START
+    assert fig["recording"]["left_over"] == len(recording) - fig["recording"]["used"]
+    assert 0 <= fig["recording"]["left_over"] <= max(result.sessions.spins) * 20
     # The same recording gives the same sessions; a limit on the sessions plays the first ones.
-    assert strategy_lab.run_lab(config).figures() == fig
-    first = strategy_lab.run_lab(strategy_lab.LabConfig(options=FTW, sessions=5,
-                                                        recording=recording))
-    assert first.finals == result.finals[:5]
+    assert cli.run_lab(config).figures() == fig
+    first = cli.run_lab(LabConfig(options=FTW, sessions=5, recording=recording))
+    assert list(first.sessions.final) == list(result.sessions.final[:5])
 
 
-def test_replay_of_a_random_wheel_recording_gives_the_random_runs_sessions():
-    # A table's own draws written down and replayed play the very same sessions.
-    config = strategy_lab.LabConfig(options=FTW, sessions=30, seed=4, chunk_sessions=30)
-    table = lab_host.LabTable(seed=__import__("lab_chunks").chunk_seed(4, 0))
-    drawn = bytes(table.history[-lab_host.SHOWN_AT_START:]) + bytes(
-        table._draw() for _ in range(20000))
-    replayed = strategy_lab.run_lab(strategy_lab.LabConfig(options=FTW, sessions=30,
-                                                           recording=drawn))
-    assert replayed.finals == strategy_lab.run_lab(config).finals
+def test_replay_of_a_sessions_own_wheel_gives_that_session():
+    # Session 3's stream written down (its shown results, then its spins) and replayed plays
+    # the very same session.
+    table = lab_table.LabTable()
+    table.start_session(100, chunks.session_stream(4, 3))
+    drawn = bytes(table.history) + bytes(table._draw() for _ in range(2000))
+    replayed = cli.run_lab(LabConfig(options=FTW, sessions=1, recording=drawn))
+    alone = cli.run_lab(LabConfig(options=FTW, sessions=4, seed=4))
+    assert next(replayed.sessions.rows())["final"] == list(alone.sessions.rows())[3]["final"]
+    assert replayed.sessions.spins[0] == alone.sessions.spins[3]
 
 
 def _lab(*args):
     env = dict(os.environ, MPLBACKEND="Agg")
-    return subprocess.run([sys.executable, str(ROOT / "tools" / "strategy_lab.py"), "--no-png",
+    return subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--no-png",
                            "--no-progress", "--workers", "1", *map(str, args)],
                           capture_output=True, text=True, env=env, timeout=60)
 
 
-def test_command_replays_a_file_and_refuses_a_bad_one_before_playing(tmp_path):
+@pytest.mark.parametrize("encoding", ["utf-8", "utf-8-sig"])
+def test_command_replays_a_file_says_what_was_only_shown_and_left_over(tmp_path, encoding):
     good = tmp_path / "spins.txt"
-    good.write_text("\n".join(map(str, _recording(600))) + "\n")
-    out = _lab("--spins", good, "--json")
+    # Windows editors write a byte-order mark before the first result.
+    good.write_text("\n".join(map(str, _recording(600))) + "\n", encoding=encoding)
+    out = _lab("--spins", good)
     assert out.returncode == 0, out.stderr
+    text = " ".join(out.stdout.split())
+    assert "of the recording's 600 results, the first 13 were only shown on the table's " \
+           "display before the first session" in text
+    out = _lab("--spins", good, "--json")
     fig = json.loads(out.stdout)
-    assert fig["recording"]["spins"] == 600
-    assert fig["finished"] == fig["recording"]["whole_sessions"]
+    r = fig["recording"]
+    assert r["spins"] == 600 and fig["sessions"] == r["whole_sessions"] > 10
+    assert f"{r['left_over']} were left over" in text and r["used"] + r["left_over"] == 600
+
+
+@pytest.mark.parametrize("text, message", [
+    ("1\n2\nred\n", "line 3: 'red' is not a result"),
+    ("1\n2\n3\n4\n", "4 results hold no session: the first 13 are only shown"),
+])
+def test_command_refuses_a_bad_or_too_short_recording_before_playing(tmp_path, text, message):
     bad = tmp_path / "bad.txt"
-    bad.write_text("1\n2\nred\n")
+    bad.write_text(text)
     out = _lab("--spins", bad, "--json")
-    assert out.returncode != 0 and out.stdout == ""
-    assert "line 3: 'red' is not a result" in out.stderr and "Traceback" not in out.stderr
+    assert out.returncode == 2 and out.stdout == ""
+    assert message in out.stderr and "Traceback" not in out.stderr

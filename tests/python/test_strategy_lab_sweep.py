@@ -1,17 +1,11 @@
 """The strategy lab's sweep: the grid and its checks, the ranking, and the command's outputs."""
 import csv
 import json
-import sys
-from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
-import lab_grid  # noqa: E402
-import lab_report  # noqa: E402
-import lab_sweep  # noqa: E402
-import strategy_lab  # noqa: E402
+from kelvane_lab import cli
+from kelvane_lab import grid as lab_grid
 
 CHIPS = (0.5, 1, 5)
 
@@ -66,49 +60,79 @@ def test_grid_files_in_toml_and_json_say_the_same(tmp_path):
             lab_grid.read_grid_file(js)
 
 
-def test_ranking_is_by_the_goal_then_the_lower_risk():
-    def entry(name, won, ruin):
-        return {"label": name, "figures": {"shares": {"Won": {"share": won}},
-                                           "risk_of_ruin": {"share": ruin}}}
-    ranked = lab_report.rank([entry("a", 50, 30), entry("b", 60, 40), entry("c", 50, 20),
-                              entry("d", 50, 20)])
-    assert [(e["label"], e["rank"]) for e in ranked] == [("b", 1), ("c", 2), ("d", 3), ("a", 4)]
-
-
-def test_sweep_ranks_writes_every_figure_and_matches_the_one_configuration_run(tmp_path, capsys):
+def _sweep(tmp_path, *args, progress=None):
     out = tmp_path / "sweep"
-    code = lab_sweep.main(["--sessions", "60", "--seed", "3", "--mode", "ftw,static 1&3",
-                           "--base-unit", "1,5", "--workers", "1", "--out", str(out),
-                           "--no-progress", "--top", "3"])
+    code = cli.main(["sweep", *args, "--workers", "1", "--out", str(out), "--no-progress"],
+                    progress=progress)
+    return code, json.loads(out.with_suffix(".json").read_text()), out
+
+
+def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_path, capsys):
+    # Without waiting, ultimate mode with ftw alone plays like ftw: one row naming both.
+    per_session = tmp_path / "sessions.csv"
+    code, saved, out = _sweep(tmp_path, "--sessions", "300", "--seed", "3", "--mode",
+                              "ftw,static 1&3,ultimate", "--ultimate", "ftw", "--base-unit",
+                              "1,5", "--top", "3", "--per-session", str(per_session))
     assert code == 0
     text = capsys.readouterr().out
-    assert "4 configurations x 60 sessions" in text and "Best 3 of 4" in text
-    saved = json.loads(out.with_suffix(".json").read_text())
+    assert "6 configurations x 300 sessions" in text and "Best 3 of 4 rows" in text
+    assert max(len(line) for line in text.splitlines()) <= 100
     ranked = saved["configurations"]
     assert [e["rank"] for e in ranked] == [1, 2, 3, 4]
-    keys = [(-e["figures"]["shares"]["Won"]["share"], e["figures"]["risk_of_ruin"]["share"])
-            for e in ranked]
-    assert keys == sorted(keys)
+    merged = [e for e in ranked if len(e["labels"]) == 2]
+    assert len(merged) == 2 and all("mode=ftw" in e["labels"][0] and "mode=ultimate" in
+                                    e["labels"][1] for e in merged)
+    assert " = ".join(merged[0]["labels"]) in " ".join(text.split())
+    values = [e["value"] for e in ranked]
+    assert values == sorted(values, reverse=True)
+    assert ranked[0]["difference"] is None
+    assert all(e["difference"]["paired_sessions"] == 300 for e in ranked[1:])
+    gain = saved["pairing"]
+    assert -1 <= gain["median_correlation"] <= 1 and gain["median_width_ratio"] > 0
+    assert "pairing: the median correlation of paired session results" in text
     with out.with_suffix(".csv").open(newline="") as f:
         rows = list(csv.DictReader(f))
-    assert [r["label"] for r in rows] == [e["label"] for e in ranked]
-    assert {"shares.Won.ci95.low", "risk_of_ruin.share", "result.return_on_stakes",
-            "table_limit_ends.loss limit", "spins.p95", "mode", "base_unit"} <= set(rows[0])
+    assert [r["label"] for r in rows] == [" = ".join(e["labels"]) for e in ranked]
+    assert {"shares.Won.ci95.low", "ended_behind.share", "return_on_stakes.percent",
+            "table_limit_ends.loss limit", "spins.p95", "mode", "base_unit", "vs_best"} <= set(rows[0])
     assert out.with_suffix(".png").stat().st_size > 0
+    with per_session.open(newline="") as f:
+        sessions = list(csv.DictReader(f))
+    assert len(sessions) == 4 * 300 and sessions[0]["configuration"] == rows[0]["label"]
     # Every configuration plays the sessions the one-configuration run plays.
     best = ranked[0]["configuration"]
-    alone = strategy_lab.run_lab(lab_grid.lab_config(best, sessions=60, seed=3, sample_paths=0))
+    alone = cli.run_lab(lab_grid.lab_config(best, sessions=300, seed=3, sample_paths=0))
     assert json.loads(json.dumps(alone.figures())) == ranked[0]["figures"]
+
+
+def test_an_interrupted_sweep_ranks_only_what_was_played_and_marks_the_partial(tmp_path,
+                                                                              capsys):
+    def stop_after_four(done, total):
+        if done == 4:
+            raise KeyboardInterrupt
+    # Three chunks a configuration, played in order: the first whole, the second one chunk in,
+    # the third not begun.
+    code, saved, _ = _sweep(tmp_path, "--sessions", "600", "--mode", "ftw,plague,static 1&3",
+                            progress=stop_after_four)
+    assert code == 130
+    ranked = saved["configurations"]
+    assert saved["run"]["partial"] is True
+    assert [(e["label"], e["partial"], e["figures"]["sessions"]) for e in ranked] == [
+        ("mode=ftw", False, 600), ("mode=plague", True, 250)]
+    text = capsys.readouterr().out
+    assert "partial: interrupted after 4 of 9 chunks" in text
+    assert "2 configurations of 3 have figures" in text
+    assert "2* mode=plague (250 sessions)" in " ".join(text.split())
 
 
 @pytest.mark.parametrize("args, message", [
     (["--sessions", "10000000", "--mode", "ftw,plague"],
-     "2 configurations x 10000000 sessions = 20000000 sessions could take up to"),
+     "2 configurations x 10,000,000 sessions = 20,000,000 sessions could take up to"),
     ([], "the grid is empty"),
     (["--mode", "ftw,nope"], "unknown mode 'nope'"),
 ])
 def test_sweep_refuses_before_playing(tmp_path, capsys, args, message):
-    code = lab_sweep.main([*args, "--workers", "2", "--out", str(tmp_path / "s"),
+    code = cli.main(["sweep", *args, "--workers", "2", "--out", str(tmp_path / "s"),
                            "--no-progress"])
     assert code == 2
     assert message in capsys.readouterr().err

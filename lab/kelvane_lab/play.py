@@ -7,14 +7,17 @@ import contextlib
 import multiprocessing
 import os
 import signal
-import sys
 import time
 from pathlib import Path
 
-import lab_chunks
-from lab_result import LabResult
+from . import chunks, host
+from .result import LabResult
 
 POLL = 0.2     # seconds between looks at the workers, so Ctrl+C is seen on every platform
+
+
+class WorkersGone(Exception):
+    """The Dask cluster had no worker for longer than the run waits; says so in words."""
 
 
 def default_workers():
@@ -24,63 +27,41 @@ def default_workers():
     return os.cpu_count() or 1
 
 
-def import_paths(build=None):
-    """The folders a worker needs on its path: the lab's own, the stand-in host's and the
-    Kelvane module's (KELVANE_BUILD_DIR or `build`, when given)."""
-    tools = Path(__file__).resolve().parent
-    paths = [str(tools), str(tools.parent / "simhost")]
-    build = build or os.environ.get("KELVANE_BUILD_DIR")
-    if build:
-        folder = Path(build) if Path(build).is_dir() else tools.parent / build
-        paths.insert(0, str(folder.resolve() / "strategy"))
-    return paths
-
-
-def put_on_path(paths):
-    for folder in reversed(paths):
-        if folder not in sys.path:
-            sys.path.insert(0, folder)
-
-
 def play_task(task):
     """One chunk of one run: (run number, chunk index, config) -> (run number, chunk index,
     result)."""
     number, index, config = task
-    return number, index, lab_chunks.play_chunk(config, index)
+    return number, index, chunks.play_chunk(config, index)
 
 
-def _init_worker(paths):
+def _init_worker(build):
     # The parent handles Ctrl+C for the whole run and ends the workers itself.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     if hasattr(signal, "SIGBREAK"):
         signal.signal(signal.SIGBREAK, signal.SIG_IGN)
-    put_on_path(paths)
+    host.kelvane_module(build)
 
 
 class Run:
     """The runs of a set of configurations, their chunks and how far they got."""
 
-    def __init__(self, configs, keep_sessions=True):
+    def __init__(self, configs):
         self.configs = list(configs)
-        self.keep_sessions = keep_sessions
-        self.counts = [lab_chunks.chunk_count(c) for c in self.configs]
+        self.counts = [chunks.chunk_count(c) for c in self.configs]
         self.whole = {}          # run number -> its result, once all its chunks are in
         self.tasks = [(n, k, c) for n, c in enumerate(self.configs)
-                      for k in range(lab_chunks.chunk_count(c))]
+                      for k in range(chunks.chunk_count(c))]
         self.chunks = [{} for _ in self.configs]
         self.done = 0
-        self.interrupted = False
         self.elapsed = 0.0
 
     def take(self, number, index, result):
-        chunks = self.chunks[number]
-        chunks[index] = result
+        held = self.chunks[number]
+        held[index] = result
         self.done += 1
-        if len(chunks) == self.counts[number]:
-            whole = self.whole[number] = self._merge(number)
-            chunks.clear()
-            if not self.keep_sessions:
-                whole.settle()
+        if len(held) == self.counts[number]:
+            self.whole[number] = self._merge(number)
+            held.clear()
 
     def _merge(self, number):
         result = LabResult(self.configs[number], chunks_total=self.counts[number])
@@ -95,43 +76,68 @@ class Run:
         return out
 
 
+class Outcome:
+    """How a run ended: whole, interrupted (Ctrl+C), or stopped for want of workers (`stopped`
+    says why). True when the run is partial."""
+
+    def __init__(self, interrupted=False, stopped=None):
+        self.interrupted, self.stopped = interrupted, stopped
+
+    @property
+    def partial(self):
+        return self.interrupted or self.stopped is not None
+
+    __bool__ = partial.fget
+
+    def exit_code(self):
+        return 130 if self.interrupted else (1 if self.stopped else 0)
+
+
 def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None, kelvane=None,
-                keep_sessions=True):
+                status=None, worker_timeout=60.0):
     """Plays every chunk of every configuration; returns (results in the configurations' order,
-    interrupted). `progress(done, total)` is called after each chunk. Without `keep_sessions` a
-    configuration keeps only its figures once all its chunks are in (a large sweep's memory)."""
-    run = Run(configs, keep_sessions)
+    an Outcome). `progress(done, total)` is called after each chunk; `status(text)` says what a
+    Dask run waits for (None once it goes on). A Dask run with no worker for `worker_timeout`
+    seconds ends as Ctrl+C does, with the chunks done so far."""
+    run = Run(configs)
+    outcome = Outcome()
+    build = build or os.environ.get("KELVANE_BUILD_DIR")
+    build = str(Path(build).resolve()) if build else None     # the same folder for every worker
     total = len(run.tasks)
     report = progress or (lambda done, total: None)
     started = time.perf_counter()
     report(0, total)
     try:
         if scheduler:
-            import lab_dask
-            chunks = lab_dask.play(run.tasks, scheduler, import_paths(build))
+            from . import cluster
+            played = cluster.play(run.tasks, scheduler, build, status=status,
+                                  worker_timeout=worker_timeout)
         elif min(workers, total) <= 1:
-            chunks = ((n, k, lab_chunks.play_chunk(c, k, kelvane)) for n, k, c in run.tasks)
+            kelvane = kelvane or host.kelvane_module(build)
+            played = ((n, k, chunks.play_chunk(c, k, kelvane)) for n, k, c in run.tasks)
         else:
-            chunks = _play_locally(run.tasks, min(workers, total), import_paths(build))
-        with contextlib.closing(chunks):        # ends the workers however the loop ends
-            for item in chunks:
+            played = _play_locally(run.tasks, min(workers, total), build)
+        with contextlib.closing(played):        # ends the workers however the loop ends
+            for item in played:
                 run.take(*item)
                 report(run.done, total)
     except KeyboardInterrupt:
-        run.interrupted = True
+        outcome.interrupted = True
+    except WorkersGone as gone:
+        outcome.stopped = str(gone)
     run.elapsed = time.perf_counter() - started
-    return run.results(), run.interrupted
+    return run.results(), outcome
 
 
-def _play_locally(tasks, workers, paths):
+def _play_locally(tasks, workers, build):
     context = multiprocessing.get_context("spawn")
-    pool = context.Pool(workers, initializer=_init_worker, initargs=(paths,))
+    pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
     try:
-        chunks = pool.imap_unordered(play_task, tasks)
+        played = pool.imap_unordered(play_task, tasks)
         for _ in range(len(tasks)):
             while True:
                 try:
-                    item = chunks.next(timeout=POLL)
+                    item = played.next(timeout=POLL)
                     break
                 except multiprocessing.TimeoutError:
                     continue

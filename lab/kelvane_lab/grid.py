@@ -16,7 +16,7 @@ import math
 import tomllib
 from pathlib import Path
 
-from lab_result import LabConfig
+from .result import LabConfig
 
 # The axes in the order the options go to the session; the values when a grid leaves one out.
 DEFAULTS = {"base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50,
@@ -32,6 +32,7 @@ ULTIMATE_ITEMS = ("static 1&2", "static 1&3", "static 2&3", "static12", "static1
                   "1&2", "1&3", "2&3", "first and second", "first and third", "second and third",
                   "ftw", "plague", "slut", "reverse slut", "reverse_slut", "rarest")
 MODES = ULTIMATE_ITEMS + ("ultimate",)
+STATIC_MODES = ULTIMATE_ITEMS[:6]       # a fixed pair: the play of the basic form
 DUMMY_TYPES = (None, "black", "six_ds")
 
 # Conservative rates of one worker process for the time a grid will take (waiting sessions with

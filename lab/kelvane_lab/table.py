@@ -7,17 +7,19 @@ chips in whole cents on the areas, real payouts at every spin, the true balance 
 drawdown, the largest stakes, and the records the session hands over at its end. Placement plans
 come from simhost's planner (so the chips of a plan add up exactly), remembered per amount.
 
-One table serves a run of sessions, as a player would stay at one table for session after session:
-its wheel and its shown history carry on from one session to the next. The wheel is either a seeded
-random one or a recording of real results played in order (`recording`, one byte per result); a
-recording's first results are what the table shows when the first session sits down."""
+One table serves a run of sessions. With a random wheel each session brings a stream of its own
+(`start_session(balance, stream)`): the results the table shows when the session sits down and
+every spin after them, so session i meets the same wheel whatever else the table played before.
+A recording of real results (`recording`, one byte per result) is played in order instead, session
+after session, its shown history carrying on; its first results are what the table shows when
+the first session sits down."""
 import random
 import sys
 import types
 from contextlib import contextmanager
 
-from simhost import planner
-from simhost.table import BLACK, DEFAULT_CHIPS, DEFAULT_MAXIMA, SIX_DS, cents
+from ._simhost import planner
+from ._simhost.table import BLACK, DEFAULT_CHIPS, DEFAULT_MAXIMA, SIX_DS, cents
 
 # Areas as small integers: dozens 1-3, columns 11-13, double streets 21-31, black 40.
 _COLUMN, _SIX, _BLACK = 10, 20, 40
@@ -25,7 +27,8 @@ _COLUMN, _SIX, _BLACK = 10, 20, 40
 _MAX_POSITION = {**{a: 5 for a in (1, 2, 3, 11, 12, 13)}, **{_SIX + d: 4 for d in SIX_DS},
                  _BLACK: 6}
 HISTORY_KEEP = 64     # results kept on the table's display (the session reads at most 13)
-SHOWN_AT_START = 13   # results of a recording shown on the display before its first session
+SHOWN_AT_START = 13   # results shown on the display before a session (random wheel) or before a
+                      # recording's first session
 
 
 def _payout_factors():
@@ -76,9 +79,9 @@ class LabTable:
     """One table: betting window, wheel, layout in cents, the true balance and per-session
     figures. The session's calls arrive through the functions of `orvanta_module()`."""
 
-    def __init__(self, *, seed, chips=DEFAULT_CHIPS, maxima=DEFAULT_MAXIMA, max_spins=1_000_000,
+    def __init__(self, *, chips=DEFAULT_CHIPS, maxima=DEFAULT_MAXIMA, max_spins=1_000_000,
                  recording=None):
-        self.rng = random.Random(seed)
+        self.rng = None
         self.recording = recording
         self.played = 0            # results of the recording drawn so far
         self.chips = list(chips)
@@ -86,9 +89,8 @@ class LabTable:
         self.chip_cents = {chip: cents(chip) for chip in self.chips}
         self.area_max = {area: cents(self.maxima[pos]) for area, pos in _MAX_POSITION.items()}
         self.max_spins = max_spins
-        if recording is None:
-            self.history = [self._draw() for _ in range(20)]
-        else:
+        self.history = []
+        if recording is not None:
             self.history = list(recording[:SHOWN_AT_START])
             self.played = len(self.history)
         self._plans = {}
@@ -104,7 +106,15 @@ class LabTable:
         self.played += 1
         return recording[self.played - 1]
 
-    def start_session(self, balance):
+    def start_session(self, balance, stream=None):
+        """A new session at `balance`; with a random wheel, `stream` (a seed) gives the session
+        its own shown results and spins."""
+        if stream is not None:
+            if self.rng is None:
+                self.rng = random.Random(stream)
+            else:
+                self.rng.seed(stream)
+            self.history = [self._draw() for _ in range(SHOWN_AT_START)]
         self.balance = cents(balance)
         self.peak = self.balance
         self.drawdown = 0

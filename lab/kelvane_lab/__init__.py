@@ -1,0 +1,1 @@
+"""The strategy lab: the real Kelvane strategy played over many sessions."""

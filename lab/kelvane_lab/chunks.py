@@ -1,0 +1,107 @@
+"""A run's sessions in chunks of fixed size. Session i of a run seeded `seed` draws its wheel from
+a stream of its own (session_stream(seed, i)): the results the table shows when it sits down and
+every spin after them. So a session meets the same wheel in every configuration, in any chunk, in
+any process on any machine. A replay is one chunk: its sessions follow one another along the
+recording."""
+import hashlib
+import time
+
+from . import host
+from . import table as lab_table
+from ._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA, cents
+from .result import LabResult
+from .sessions import COLUMNS, Sessions
+
+CASINO, TABLE, CURRENCY, TO_ADDR, VERSION = "Lab_casino", "Lab table", "EUR", "lab@localhost", "lab"
+
+
+def session_stream(seed, index):
+    """The seed of session `index`'s wheel in a run seeded `seed`: the same on every platform
+    and Python."""
+    digest = hashlib.sha256(f"strategy lab/{seed}/{index}".encode()).digest()
+    return int.from_bytes(digest[:8], "little")
+
+
+def chunk_count(config):
+    if config.recording is not None:
+        return 1
+    return -(-config.sessions // config.chunk_sessions)
+
+
+def chunk_sessions(config, index):
+    """The sessions of chunk `index`: (first session's index, how many)."""
+    if config.recording is not None:
+        return 0, config.sessions
+    first = index * config.chunk_sessions
+    return first, min(config.chunk_sessions, config.sessions - first)
+
+
+def play_chunk(config, index, kelvane=None):
+    """Plays chunk `index` of the run and returns its sessions as a LabResult of one chunk."""
+    kelvane = kelvane or host.kelvane_module()
+    replay = config.recording is not None
+    first, count = chunk_sessions(config, index)
+    table = lab_table.LabTable(chips=config.chips or DEFAULT_CHIPS,
+                               maxima=config.maxima or DEFAULT_MAXIMA, max_spins=config.max_spins,
+                               recording=config.recording)
+    result = LabResult(config, chunks_done=1, chunks_total=1)
+    # The chunk's sessions as plain columns, made a Sessions once at the end (cheaper than a
+    # checked append a session).
+    columns = {name: [] for name in COLUMNS}
+    index, endings, limits, results, finals, staked, spins, largest, drawdowns = (
+        columns[name] for name in COLUMNS)
+    strategy = kelvane.Kelvane_Strategy
+    options = list(config.options)
+    initial = cents(config.initial_balance)
+    # Only the run's first sessions draw sample paths.
+    sample_paths = max(0, config.sample_paths - first)
+    started = time.perf_counter()
+    with lab_table.bound(kelvane, table):
+        for number in range(first, first + count):
+            table.start_session(config.initial_balance,
+                                None if replay else session_stream(config.seed, number))
+            try:
+                strategy(CASINO, TABLE, CURRENCY, config.base_unit, config.initial_balance,
+                         config.goal, config.max_loss, list(options), TO_ADDR, VERSION, False)
+            except lab_table.SessionCapped:
+                result.capped += 1
+                result.used_spins = table.played
+                continue
+            except lab_table.RecordingEnded:
+                break
+            result.used_spins = table.played
+            record = table.record
+            xs, ys = table.series
+            ending = record[7]
+            limit = ""
+            if ending in ("Table Limit", "Tied"):
+                # Stopped before a bet: the maxima are asked for only once the loss-limit test
+                # has passed, so asked and no spin after it means the maximum stopped it.
+                limit = "table maximum" if table.asked_maxima else "loss limit"
+            final = round(record[6] * 100)
+            index.append(number)
+            endings.append(ending)
+            limits.append(limit)
+            results.append(final - initial)
+            finals.append(final)
+            staked.append(table.staked)
+            spins.append(xs[-1])          # results the session read after its set-up
+            largest.append(table.max_area)
+            drawdowns.append(table.drawdown)
+            if table.max_total > result.max_total:
+                result.max_total = table.max_total
+            if final != table.balance:
+                result.mismatches += 1
+            result.refused += table.refused
+            if len(result.paths) < sample_paths:
+                result.paths.append((list(xs), list(ys)))
+    sessions = result.sessions
+    result.sessions = Sessions.from_plain({"initial": sessions.initial,
+                                           "loss_limit": sessions.loss_limit,
+                                           "goal": sessions.goal, **columns})
+    result.elapsed = time.perf_counter() - started
+    if replay:
+        result.recorded_spins = len(config.recording)
+    else:
+        result.used_spins = 0
+    return result

@@ -1,0 +1,313 @@
+"""The lab's report, one path for run and sweep: the text in the terminal (rich tables), the JSON,
+the per-session CSV and the sweep's table of every figure. Numbers print as money (two decimals,
+thousands separated) and counts; every share and mean carries its 95% interval."""
+import csv
+import json
+
+from rich.markup import escape
+from rich.table import Table
+
+from .result import OPTION_NAMES
+
+RANK_FIGURE = {"goal": "chance of the goal", "mean": "mean result per session",
+               "ruin": "share ended behind"}
+
+
+# --- numbers ----------------------------------------------------------------------------------------
+def money(value, sign=False):
+    return "-" if value is None else (f"{value:+,.2f}" if sign else f"{value:,.2f}")
+
+
+def count(n, what=None, plural=None):
+    text = f"{n:,}"
+    if what is None:
+        return text
+    return f"{text} {what if n == 1 else (plural or what + 's')}"
+
+
+def percent(value, digits=2):
+    return "-" if value is None else f"{value:.{digits}f}%"
+
+
+def share_text(share, digits=2):
+    low, high = share["ci95"]
+    return f"{share['share']:.{digits}f}% ({low:.{digits}f}% - {high:.{digits}f}%)"
+
+
+def number(value):
+    """A count or a median that may be fractional, without exponent."""
+    if value is None:
+        return "-"
+    return f"{value:,.0f}" if float(value).is_integer() else f"{value:,.1f}"
+
+
+# --- run ----------------------------------------------------------------------------------------------
+def _mean_text(result, unit="per session"):
+    if result["mean"] is None:
+        return "no sessions"
+    text = f"mean {money(result['mean'], True)} {unit}"
+    if result["ci95"] is None:
+        return f"{text} (the sample is too small for an interval: under 30 sessions)"
+    low, high = result["ci95"]
+    return f"{text} (95% t interval {money(low, True)} to {money(high, True)})"
+
+
+def header(console, what, result, workers):
+    fig_sessions = result.finished
+    rate = fig_sessions / max(result.elapsed, 1e-9)
+    console.print(f"[bold]{what}[/bold]: {count(fig_sessions, 'session')}, seed "
+                  f"{result.config.seed}, on {count(workers, 'worker')}, {result.elapsed:.1f} s "
+                  f"({count(round(rate))} sessions/s)")
+
+
+def partial_line(console, done, total, why="interrupted"):
+    console.print(f"  [yellow]partial: {why} after {count(done)} of {count(total, 'chunk')}"
+                  f"[/yellow]")
+
+
+def replay_line(console, recording):
+    r = recording
+    console.print(f"  replay: of the recording's {count(r['spins'], 'result')}, the first "
+                  f"{count(r['shown_first'])} were only shown on the table's display before the "
+                  f"first session; the sessions spun {count(r['used'] - r['shown_first'])} "
+                  f"after them ({count(r['whole_sessions'], 'whole session')}); "
+                  f"{count(r['left_over'])} were left over (the session they began was cut off "
+                  f"by the end)")
+
+
+def limit_ends_text(ends):
+    """Which limit ended the Table Limit sessions, in words."""
+    return (f"Table Limit ends: {count(ends['loss limit'])} stopped before a bet that could take "
+            f"the balance below the loss limit, {count(ends['table maximum'])} before a stake "
+            f"above the table's maximum")
+
+
+def shares_table(fig):
+    table = Table(title="How the sessions ended")
+    for col in ("ending", "sessions", "share", "95% interval (Wilson)"):
+        table.add_column(col, justify="right")
+    for ending, s in fig["shares"].items():
+        table.add_row(ending, count(s["count"]), percent(s["share"]),
+                      f"{percent(s['ci95'][0])} - {percent(s['ci95'][1])}")
+    return table
+
+
+def long_run_table(long_run):
+    method = ("exact, from the distribution of one session's result" if long_run["method"] ==
+              "exact" else f"resampled: {count(long_run['resamples'])} draws, seed "
+                           f"{long_run['seed']}")
+    table = Table(title=f"Sessions in a row, each from the initial balance ({method})")
+    for col in ("sessions", "chance ahead", "median total", "5% point", "95% point"):
+        table.add_column(col, justify="right")
+    for row in long_run["rows"]:
+        table.add_row(count(row["sessions"]), percent(row["ahead"], 1), money(row["median"], True),
+                      money(row["p05"], True), money(row["p95"], True))
+    return table
+
+
+def run_report(console, result, fig, *, workers, exact=None, stopped=None):
+    """The text report of one configuration. `exact`: the exact chance of the goal (0..1) when the
+    configuration is the basic form; `stopped`: why a partial run ended early."""
+    c = result.config
+    header(console, "Strategy lab", result, workers)
+    if result.partial:
+        partial_line(console, result.chunks_done, result.chunks_total, stopped or "interrupted")
+    if "recording" in fig:
+        replay_line(console, fig["recording"])
+    console.print(f"  money: base unit {c.base_unit}, balance {c.initial_balance}, goal {c.goal}, "
+                  f"max loss {c.max_loss}")
+    options = ", ".join(f"{n}={v!r}" for n, v in zip(OPTION_NAMES, c.options))
+    console.print("  options: " + escape(options))     # the player's texts are not markup
+    if not fig["sessions"]:
+        console.print("  [yellow]no session was played to its end: there are no figures[/yellow]")
+        return
+    console.print(shares_table(fig))
+    if exact is not None:
+        won = fig["shares"]["Won"]
+        console.print(f"  chance of the goal, exact for this basic form on an unlimited table: "
+                      f"{100 * exact:.3f}%; simulated {share_text(won)}")
+    if fig["shares"]["Table Limit"]["count"]:
+        console.print("  " + limit_ends_text(fig["table_limit_ends"]))
+    floor = c.initial_balance - c.max_loss
+    console.print(f"  ended behind (below the initial balance): {share_text(fig['ended_behind'])}")
+    console.print(f"  reached the loss floor (at or below {money(floor)}): "
+                  f"{share_text(fig['reached_loss_floor'])}")
+    res = fig["result"]
+    console.print(f"  result: {_mean_text(res)}; {money(res['total'], True)} in all")
+    win, loss = fig["mean_win"], fig["mean_loss"]
+    console.print(f"  mean win {money(win['mean'], True)} over {count(win['count'], 'session')}; "
+                  f"mean loss {money(loss['mean'], True)} over {count(loss['count'], 'session')}")
+    ros = fig["return_on_stakes"]
+    interval = ("the sample is too small for an interval" if ros["ci95"] is None else
+                f"95% interval {ros['ci95'][0]:+.2f}% to {ros['ci95'][1]:+.2f}%, "
+                f"{ros['method']} method")
+    ros_text = "nothing staked" if ros["percent"] is None else f"{ros['percent']:+.2f}%"
+    console.print(f"  return on stakes: {ros_text} ({interval}) of {money(res['staked'])} "
+                  f"staked; the wheel's house edge {ros['house_edge']:+.2f}%")
+    console.print(f"  drawdown: mean {money(fig['drawdown']['mean'])}, worst "
+                  f"{money(fig['drawdown']['worst'])}")
+    console.print(f"  spins per session: median {number(fig['spins']['median'])}, "
+                  f"95th percentile {number(fig['spins']['p95'])}")
+    console.print(f"  largest stake: {money(fig['largest_stake']['one_area'])} on one area, "
+                  f"{money(fig['largest_stake']['one_spin'])} in one spin")
+    final = fig["final_balance"]
+    console.print(f"  final balance: mean {money(final['mean'])}, range {money(final['min'])} - "
+                  f"{money(final['max'])}")
+    if fig.get("long_run"):
+        console.print(long_run_table(fig["long_run"]))
+    warnings(console, result)
+
+
+def warnings(console, result):
+    if result.capped:
+        console.print(f"  [yellow]{count(result.capped, 'session')} did not end within "
+                      f"{count(result.config.max_spins, 'spin')}; left out of the figures[/yellow]")
+    if result.mismatches or result.refused:
+        # For instance a loss limit beyond the initial balance: the strategy books bets the
+        # table cannot take.
+        console.print(f"  [red]{count(result.mismatches, 'session')} booked a final balance that "
+                      f"differs from the table's; the table refused "
+                      f"{count(result.refused, 'click')}[/red]")
+
+
+def run_json(result, fig, *, workers, exact=None, stopped=None):
+    c = result.config
+    return {"configuration": {"base_unit": c.base_unit, "balance": c.initial_balance,
+                              "goal": c.goal, "max_loss": c.max_loss,
+                              "options": dict(zip(OPTION_NAMES, c.options))},
+            "seed": c.seed, "workers": workers, "elapsed": result.elapsed, "stopped": stopped,
+            "exact_goal_chance": None if exact is None else 100 * exact, **fig}
+
+
+# --- sweep --------------------------------------------------------------------------------------------
+def _short(share):
+    low, high = share["ci95"]
+    return f"{share['share']:.1f} ({low:.1f}-{high:.1f})"
+
+
+def _difference(entry, rank_by):
+    d = entry.get("difference")
+    if d is None:
+        return "best"
+    low, high = d["ci95"]
+    digits = "+.2f" if rank_by == "mean" else "+.1f"
+    mark = "" if d["told_apart"] else " ~"
+    return f"{d['value']:{digits}} ({low:{digits}} {high:{digits}}){mark}"
+
+
+def _mean_short(res):
+    if res["mean"] is None:
+        return "-"
+    if res["ci95"] is None:
+        return f"{res['mean']:+.2f} (n<30)"
+    return f"{res['mean']:+.2f} ({res['ci95'][0]:+.2f} {res['ci95'][1]:+.2f})"
+
+
+def sweep_table(ranked, top, rank_by):
+    """The best rows (and every partial one after them) as a table that fits 100 columns, with
+    a numbered key of the configurations beneath."""
+    whole = [e for e in ranked if not e["partial"]][:top]
+    partial = [e for e in ranked if e["partial"]]
+    table = Table(title=f"Best {len(whole)} of {count(len(ranked), 'row')}, ranked by the "
+                        f"{RANK_FIGURE[rank_by]} (95% intervals in brackets)",
+                  title_justify="left", pad_edge=False, padding=(0, 1))
+    for col in ("#", "goal %", "vs best", "behind %", "floor %", "result/session"):
+        table.add_column(col, justify="right", no_wrap=True)
+    for entry in whole + partial:
+        fig = entry["figures"]
+        table.add_row(f"{entry['rank']}{'*' if entry['partial'] else ''}",
+                      _short(fig["shares"]["Won"]), _difference(entry, rank_by),
+                      _short(fig["ended_behind"]), f"{fig['reached_loss_floor']['share']:.1f}",
+                      _mean_short(fig["result"]))
+    return table, whole + partial
+
+
+def sweep_report(console, ranked, gain, *, top, rank_by):
+    table, shown = sweep_table(ranked, top, rank_by)
+    console.print(table)
+    unit = "points" if rank_by != "mean" else "per session"
+    console.print(f"  vs best: the row's {RANK_FIGURE[rank_by]} minus the best's ({unit}), the "
+                  f"paired interval over the same sessions; ~ marks a row not told apart from "
+                  f"the best (its interval holds 0). behind: ended below the initial balance; "
+                  f"floor: reached the loss floor.")
+    if any(e["partial"] for e in shown):
+        console.print("  [yellow]* partial: fewer sessions than requested, ranked apart after "
+                      "the whole rows[/yellow]")
+    for entry in shown:
+        names = " = ".join(escape(label) for label in entry["labels"])
+        sessions = entry["figures"]["sessions"]
+        extra = f" ({count(sessions, 'session')})" if entry["partial"] else ""
+        console.print(f"  {entry['rank']:>3}{'*' if entry['partial'] else ' '} {names}{extra}")
+    if gain and gain.get("median_correlation") is not None:
+        console.print(f"  pairing: the median correlation of paired session results with the "
+                      f"best is {gain['median_correlation']:.2f}; the paired intervals are "
+                      f"{gain['median_width_ratio']:.2f} times as wide as unpaired ones "
+                      f"(median over {count(gain['rows'], 'row')})")
+
+
+def flatten(value, prefix=""):
+    """A nested figure dict as flat columns: shares.Won.ci95 becomes shares.Won.ci95.low/.high."""
+    out = {}
+    if isinstance(value, dict):
+        for key, item in value.items():
+            out.update(flatten(item, f"{prefix}{key}."))
+    elif prefix.endswith("ci95."):
+        out[prefix + "low"], out[prefix + "high"] = value or (None, None)
+    else:
+        out[prefix[:-1]] = value
+    return out
+
+
+def _axis_text(value):
+    return ",".join(map(str, value)) if isinstance(value, list) else value
+
+
+def _public(entry):
+    """A ranked row without its Sessions (they go to the per-session file)."""
+    return {k: v for k, v in entry.items() if k != "sessions"}
+
+
+def write_sweep_csv(path, ranked):
+    rows = []
+    for entry in ranked:
+        row = {"rank": entry["rank"], "partial": entry["partial"],
+               "label": " = ".join(entry["labels"])}
+        row.update({k: _axis_text(v) for k, v in entry["configuration"].items()})
+        difference = entry.get("difference") or {}
+        row["vs_best"] = difference.get("value")
+        row["vs_best.ci95.low"], row["vs_best.ci95.high"] = difference.get("ci95") or (None, None)
+        row["vs_best.told_apart"] = difference.get("told_apart")
+        row.update(flatten({k: v for k, v in entry["figures"].items() if k != "long_run"}))
+        rows.append(row)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with path.open("w", newline="", encoding="utf-8") as f:
+        writer = csv.DictWriter(f, fieldnames=list(rows[0]) if rows else ["rank"])
+        writer.writeheader()
+        writer.writerows(rows)
+    return path
+
+
+def write_json(path, value):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(json.dumps(value, indent=2), encoding="utf-8")
+    return path
+
+
+def sweep_json(ranked, gain, info):
+    return {"run": info, "pairing": gain, "configurations": [_public(e) for e in ranked]}
+
+
+# --- every session on record -----------------------------------------------------------------------
+def write_per_session(path, runs):
+    """`runs`: (configuration label or None, Sessions) pairs; a row a session, with the label
+    first when there are several configurations."""
+    from .sessions import COLUMNS
+    labelled = len(runs) > 1 or runs and runs[0][0] is not None
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with path.open("w", newline="", encoding="utf-8") as f:
+        writer = csv.writer(f)
+        writer.writerow((["configuration"] if labelled else []) + list(COLUMNS))
+        for label, sessions in runs:
+            for row in sessions.rows():
+                writer.writerow(([label] if labelled else []) + [row[c] for c in COLUMNS])
+    return path
