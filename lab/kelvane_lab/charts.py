@@ -137,14 +137,16 @@ def _share_point(values):
     k, n = sum(values), len(values)
     low, high = wilson(k, n)
     share = 100 * k / n if n else 0.0
-    return share, share - 100 * low, 100 * high - share
+    # The interval's ends are floats: at a share of 0 or 100 the end can fall a hair past the
+    # share, and matplotlib refuses a negative error bar.
+    return share, max(0.0, share - 100 * low), max(0.0, 100 * high - share)
 
 
 def _mean_point(values):
     mean, low, high = mean_t_interval(values)
     if mean is None:
         return 0.0, 0.0, 0.0
-    return (mean, 0.0, 0.0) if low is None else (mean, mean - low, high - mean)
+    return (mean, 0.0, 0.0) if low is None else (mean, max(0.0, mean - low), max(0.0, high - mean))
 
 
 def _limits(centres, lows, highs, least):

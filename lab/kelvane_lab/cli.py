@@ -483,10 +483,7 @@ def sweep_command(args, progress=None):
         from . import charts
         title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}"
                  f"{', partial' if run.partial else ''}")
-        try:
-            png = charts.draw_sweep(out.with_name(out.name + ".png"), ranked, title, args.rank_by)
-        except ValueError as error:       # matplotlib refusing an error bar; the figures stand
-            png = f"(no chart: {error})"
+        png = charts.draw_sweep(out.with_name(out.name + ".png"), ranked, title, args.rank_by)
         written.append(png or "(no chart: matplotlib is not available)")
     console.print("  written: " + ", ".join(map(str, written)))
     return _said_why(run)

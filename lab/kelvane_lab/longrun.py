@@ -42,13 +42,26 @@ def distribution(results):
     return offset, step, probabilities
 
 
+def _power(spectrum, k):
+    """spectrum ** k by repeated squaring: complex products only. numpy's complex power goes
+    through the C library's cpow, which Wine's C runtime lacks."""
+    result = np.ones_like(spectrum)
+    while k:
+        if k & 1:
+            result = result * spectrum
+        k >>= 1
+        if k:
+            spectrum = spectrum * spectrum
+    return result
+
+
 def sum_distribution(offset, step, probabilities, k):
     """(offset, step, probabilities) of the sum of k independent draws, by FFT."""
     if k == 1 or len(probabilities) == 1:
         return k * offset, step, np.asarray(probabilities, dtype=float)
     size = k * (len(probabilities) - 1) + 1
     n = 1 << (size - 1).bit_length()
-    summed = np.fft.irfft(np.fft.rfft(probabilities, n) ** k, n)[:size]
+    summed = np.fft.irfft(_power(np.fft.rfft(probabilities, n), k), n)[:size]
     np.clip(summed, 0.0, None, out=summed)
     return k * offset, step, summed / summed.sum()
 
@@ -89,8 +102,8 @@ def _ahead_intervals(results, ks, replicates, seed, max_lattice):
         chances = []
         for start in range(0, replicates, 16):         # a few replicates' spectra at once
             block = drawn[start:start + 16]
-            summed = block if k == 1 else np.fft.irfft(np.fft.rfft(block, n, axis=1) ** k, n,
-                                                       axis=1)[:, :size]
+            summed = block if k == 1 else np.fft.irfft(_power(np.fft.rfft(block, n, axis=1), k),
+                                                       n, axis=1)[:, :size]
             summed = np.clip(summed, 0.0, None)
             chances.append(summed[:, ahead].sum(axis=1) / summed.sum(axis=1))
         chances = np.concatenate(chances)

@@ -1,15 +1,13 @@
 """The lab's charts are written, with a bar a final balance where there are few, the intervals
 drawn, and axes that do not magnify noise (pixels are not tested)."""
 import sys
-from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "lab"))
-from kelvane_lab import charts  # noqa: E402
-from kelvane_lab.compare import rank  # noqa: E402
-from kelvane_lab.figures import figures  # noqa: E402
-from kelvane_lab.sessions import Sessions  # noqa: E402
+from kelvane_lab import charts
+from kelvane_lab.compare import rank
+from kelvane_lab.figures import figures
+from kelvane_lab.sessions import Sessions
 
 plt = pytest.importorskip("matplotlib.pyplot")
 
@@ -52,7 +50,7 @@ def test_sweep_chart(tmp_path):
     entries = [{"label": name, "configuration": {}, "figures": {},
                 "sessions": sessions(FEW[:n] + [-3000] * k)}
                for name, n, k in (("a", 100, 0), ("b", 100, 3), ("c", 50, 1), ("d", 100, 0),
-                                  ("e", 0, 0))]
+                                  ("e", 0, 0), ("never won", 0, 40))]
     ranked = rank(entries, requested=100)
     assert [r["labels"] for r in ranked][0] == ["a", "d"]
     assert charts.draw_sweep(tmp_path / "sweep.png", ranked).stat().st_size > 0
@@ -61,6 +59,7 @@ def test_sweep_chart(tmp_path):
     low, high = ax.get_ylim()
     assert high - low >= charts.MIN_SPAN
     assert sum(t.get_text().startswith("#") for t in ax.texts) == len(ranked) - 1   # not "e"
+    # a share of 0: its interval's float end must not make a negative error bar
     plt.close(fig)
 
 

@@ -1,14 +1,11 @@
 """The sweep's ranking: identical plays merge, paired intervals tell apart what differs in the same
 sessions and not what differs by chance, partial configurations are ranked apart."""
-import sys
-from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "lab"))
-from kelvane_lab.compare import (pairing_gain, paired_proportion_difference, rank,  # noqa: E402
+from kelvane_lab.compare import (pairing_gain, paired_proportion_difference, rank,
                                  unpaired_proportion_difference)
-from kelvane_lab.sessions import Sessions  # noqa: E402
+from kelvane_lab.sessions import Sessions
 
 N = 1000
 

@@ -1,15 +1,12 @@
 """The exact chance of the goal for the basic form: by hand, against a plain Markov chain over
 (balance, losses), and against the offline simulator's estimate."""
-import sys
 from fractions import Fraction
 from functools import lru_cache
-from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "lab"))
-from kelvane_lab.exact import exact_goal_chance  # noqa: E402
-from kelvane_lab.stats import wilson  # noqa: E402
+from kelvane_lab.exact import exact_goal_chance
+from kelvane_lab.stats import wilson
 
 P, Q = Fraction(24, 37), Fraction(13, 37)
 

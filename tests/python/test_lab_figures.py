@@ -1,13 +1,10 @@
 """A run's figures on a hand-made set of 30 sessions (initial 100, loss limit 50, goal 10)."""
 import json
-import sys
-from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "lab"))
-from kelvane_lab.figures import figures  # noqa: E402
-from kelvane_lab.sessions import Sessions  # noqa: E402
+from kelvane_lab.figures import figures
+from kelvane_lab.sessions import Sessions
 
 #        count, ending,        limit,           result, staked (cents)
 GROUPS = [(20, "Won", "", 1000, 2000),

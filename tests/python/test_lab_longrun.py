@@ -1,12 +1,9 @@
 """The long run: k sessions in a row, worked by hand on a two-valued session, and the resampled
 fallback against the exact convolution."""
-import sys
-from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "lab"))
-from kelvane_lab.longrun import distribution, long_run, series_grid  # noqa: E402
+from kelvane_lab.longrun import distribution, long_run, series_grid
 
 # A session wins +10 with chance 2/3 and loses -20 with 1/3 (cents below).
 TWO_VALUED = [1000, -2000, 1000]

@@ -1,12 +1,9 @@
 """Sessions: the columns one configuration's sessions are kept in, joined, exported and sent."""
 import pickle
-import sys
-from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "lab"))
-from kelvane_lab.sessions import Sessions  # noqa: E402
+from kelvane_lab.sessions import Sessions
 
 
 def row(index, ending="Won", limit="", result=1000, **more):

@@ -1,11 +1,8 @@
 """The lab's small statistics pinned against published values."""
-import sys
-from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "lab"))
-from kelvane_lab.stats import (mean_interval, mean_t_interval, percentile,  # noqa: E402
+from kelvane_lab.stats import (mean_interval, mean_t_interval, percentile,
                                t_quantile, wilson)
 
 
