@@ -57,6 +57,9 @@ def page_faults(name: str, data: bytes) -> list[str]:
 
 def check(args) -> tuple[list[str], str]:
     out, prefix = args.out, args.prefix
+    if not (out / "host.json").is_file():
+        printed = (out / "stdout.txt").read_text(errors="replace") if (out / "stdout.txt").is_file() else ""
+        return [f"the host wrote no host.json (it did not run to its end); it printed:\n{printed[-2000:]}"], ""
     report = json.loads((out / "host.json").read_text(encoding="utf-8"))
     if report.get("status") != "ok":
         return [f"the host failed:\n{report.get('error')}"], ""
