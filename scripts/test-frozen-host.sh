@@ -4,7 +4,8 @@
 # folder and as one file, with the two .pyd of the zip put in as INSTALL.txt says, and run:
 #   one-folder   the installer's patch under the real sys._MEIPASS, a live session on the
 #                simulated table with the form under APPDATA, the offline functions
-#   one-file     the same, from a folder unpacked for this start only (removed at exit)
+#   beside-exe   the two .pyd beside host.exe instead: not found, as INSTALL.txt says
+#   one-file     the same run as one-folder, from a folder unpacked for this start only (removed at exit)
 #   no console   the windowed exe started as from the desktop (sys.stdout None), the same run
 #   three at once  three one-folder exes started together on one bundle: each block once, no lock
 # simhost/frozen/check_run.py checks each run. The freeze is kept in build-win/frozen until its
@@ -50,6 +51,12 @@ status=0
 cp -r "$FROZEN/host" "$RUNS/one-folder"
 run_host "$RUNS/one-folder/host.exe" "$RUNS/one-folder-run" || status=1
 check "$RUNS/one-folder-run" --bundle "$RUNS/one-folder/_internal" || status=1
+
+# Beside host.exe instead: not on a frozen program's import path.
+cp -r "$FROZEN/host" "$RUNS/beside-exe"
+mv "$RUNS/beside-exe/_internal/"*.cp312-win_amd64.pyd "$RUNS/beside-exe/"
+run_host "$RUNS/beside-exe/host.exe" "$RUNS/beside-exe-run" --load-only || true
+check "$RUNS/beside-exe-run" --not-found || status=1
 
 run_host "$FROZEN/host-onefile.exe" "$RUNS/one-file-run" || status=1
 check "$RUNS/one-file-run" --unpacked || status=1

@@ -4,12 +4,13 @@ host's Windows folders. Prints one line saying what the run printed and left, or
 exits 1.
 
     check_run.py OUT --prefix WINEPREFIX --pristine BUNDLE [--load-only] [--no-console]
-                 [--bundle BUNDLE] [--unpacked] [--together]
+                 [--bundle BUNDLE] [--unpacked] [--together] [--not-found]
 
 OUT holds host.json, page/ and stdout.txt (the run's standard output); --pristine is a bundle
 folder as built, never run; --bundle the one-folder bundle the run used; --unpacked says the run
 was a one-file host, whose unpacked folder must be gone once it exited; --together that other
-hosts started on the same bundle at once (so the bundle's listing is judged after all have ended)."""
+hosts started on the same bundle at once (so the bundle's listing is judged after all have ended);
+--not-found that the modules were put beside the exe, where a frozen host does not find them."""
 from __future__ import annotations
 
 import argparse
@@ -61,6 +62,11 @@ def check(args) -> tuple[list[str], str]:
         printed = (out / "stdout.txt").read_text(errors="replace") if (out / "stdout.txt").is_file() else ""
         return [f"the host wrote no host.json (it did not run to its end); it printed:\n{printed[-2000:]}"], ""
     report = json.loads((out / "host.json").read_text(encoding="utf-8"))
+    if args.not_found:
+        missing = "ModuleNotFoundError: No module named 'Add_strategy_Kelvane'"
+        if report.get("status") == "ok" or missing not in report.get("error", ""):
+            return [f"the host did not stop with {missing}: {report.get('error')}"], ""
+        return [], f"stopped with {missing}, as INSTALL.txt says"
     if report.get("status") != "ok":
         return [f"the host failed:\n{report.get('error')}"], ""
     faults = []
@@ -135,6 +141,7 @@ def main() -> int:
     ap.add_argument("--no-console", action="store_true")
     ap.add_argument("--unpacked", action="store_true")
     ap.add_argument("--together", action="store_true")
+    ap.add_argument("--not-found", action="store_true")
     args = ap.parse_args()
     faults, summary = check(args)
     if faults:

@@ -72,10 +72,11 @@ def main():
     out = args.out.resolve()
     out.mkdir(parents=True, exist_ok=True)
     report = {"frozen": bool(getattr(sys, "frozen", False)), "meipass": getattr(sys, "_MEIPASS", None),
-              "console": sys.stdout is not None, "path": list(sys.path), "executable": sys.executable,
+              "console": sys.stdout is not None, "executable": sys.executable,
               "appdata": os.environ.get("APPDATA")}
     try:
         import Graphory, Orvanta, Wheelsim  # noqa: F401,E401  (the host's own modules come first)
+        report["path"] = list(sys.path)   # where the plug-in is looked for
         if args.wait_for:
             wait_for(args.wait_for)
         installer = importlib.import_module(INSTALLER)
