@@ -68,18 +68,22 @@ timeout "$RUN_SECONDS" "$KELVANE_WINE" start /wait /unix "$RUNS/no-console/host-
   --out "$(win_path "$RUNS/no-console-run")" </dev/null 2>&1 | cat >"$RUNS/no-console-run/stdout.txt" || status=1
 check "$RUNS/no-console-run" --no-console --bundle "$RUNS/no-console/_internal" || status=1
 
-# Three hosts on one bundle, released together once all three are up (each makes its output
-# folder first, then waits for the start file).
+# Three hosts on one bundle, released together once all three are up (each says so with a file
+# in its output folder, then waits for the start file).
 cp -r "$FROZEN/host" "$RUNS/three"
 start_file="$RUNS/three/start"
 for i in 1 2 3; do
   run_host "$RUNS/three/host.exe" "$RUNS/three-run-$i" --load-only --wait-for "$(win_path "$start_file")" &
   children+=($!)
 done
+up=0
 for _ in $(seq 600); do
-  [ -d "$RUNS/three-run-1" ] && [ -d "$RUNS/three-run-2" ] && [ -d "$RUNS/three-run-3" ] && break
+  up=0
+  for i in 1 2 3; do [ -f "$RUNS/three-run-$i/waiting" ] && up=$((up + 1)); done
+  [ "$up" = 3 ] && break
   sleep 0.1
 done
+[ "$up" = 3 ] || { echo "  three at once: only $up of the three hosts came up within a minute"; status=1; }
 touch "$start_file"
 for pid in "${children[@]}"; do wait "$pid" || status=1; done
 children=()

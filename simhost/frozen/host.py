@@ -10,8 +10,8 @@ module names and the strategy's function names only.
 Records, the e-mail file and the chart go to DIR; DIR/host.json says what a check needs: whether the
 program is frozen and has a console, its bundle folder and import path, where each module was found,
 the page files as they are after the start and the bundle folder's listing. --load-only stops after
-the installer's run; --wait-for waits (at most a minute) until FILE exists before that run, so that
-several hosts can start at once.
+the installer's run; --wait-for makes DIR/waiting, then waits (at most a minute) until FILE exists
+before that run, so that several hosts can start at once.
 """
 import argparse
 import importlib
@@ -32,7 +32,8 @@ def bundle_folder():
     return Path(getattr(sys, "_MEIPASS", Path(__file__).resolve().parent))
 
 
-def wait_for(start_file):
+def wait_for(start_file, out):
+    (out / "waiting").touch()   # tells the starter that this host is up
     deadline = time.monotonic() + START_WAIT_SECONDS
     while not os.path.exists(start_file):
         if time.monotonic() > deadline:
@@ -78,7 +79,7 @@ def main():
         import Graphory, Orvanta, Wheelsim  # noqa: F401,E401  (the host's own modules come first)
         report["path"] = list(sys.path)   # where the plug-in is looked for
         if args.wait_for:
-            wait_for(args.wait_for)
+            wait_for(args.wait_for, out)
         installer = importlib.import_module(INSTALLER)
         report["installer_file"] = installer.__file__
         report["bundle_listing"] = page_state(out)
