@@ -10,8 +10,8 @@
 FREEZEPY="$WIN/freeze-python"
 FREEZE_REQS=scripts/windows/freeze-requirements.txt
 PLUGIN_ZIP="dist/kelvane-$(kelvane_version)-win_amd64.zip"
-# No menu entries or file associations from the programs this prefix runs.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
+# No menu entries or file associations in the user's home from the programs this prefix runs.
+case "$WINEDLLOVERRIDES" in *winemenubuilder*) ;; *) export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d" ;; esac
 
 win_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
