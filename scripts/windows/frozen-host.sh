@@ -1,5 +1,5 @@
 # Sourced after scripts/windows/common.sh, once scripts/build-windows.sh has made the zip: freezes
-# the stand-in host (simhost/frozen/host.spec) with PyInstaller under Wine.
+# the stand-in host (simhost/frozen/freeze.py) with PyInstaller under Wine.
 #   freeze_python_ready   the interpreter PyInstaller runs on, $FREEZEPY/python.exe: a copy of the
 #                         embeddable build with the Windows wheels of
 #                         scripts/windows/freeze-requirements.txt in its Lib\site-packages
@@ -43,9 +43,12 @@ freeze_host() {
     "$PLUGIN_ZIP" "$plugins"
   echo "== freezing the stand-in host with PyInstaller ($dir)"
   # About 60 "Library not found: api-ms-win-*" warnings are Wine's: those DLLs are Windows' own.
-  FROZEN_HOST_BUILT_IN="$(win_path "$plugins")" timeout 600 "$WINE_RUN" "$FREEZEPY/python.exe" -m PyInstaller \
-    --noconfirm --log-level WARN --distpath "$(win_path "$dir")" --workpath "$(win_path "$dir/work")" \
-    "$(win_path "$PWD/simhost/frozen/host.spec")" </dev/null >"$dir/freeze.log" 2>&1 \
+  mkdir -p "$dir/work"
+  cp simhost/frozen/freeze.py "$dir/work/host.spec"   # the name PyInstaller knows its build files by
+  FROZEN_HOST_SOURCE="$(win_path "$PWD")" FROZEN_HOST_BUILT_IN="$(win_path "$plugins")" \
+    timeout 600 "$WINE_RUN" "$FREEZEPY/python.exe" -m PyInstaller --noconfirm --log-level WARN \
+    --distpath "$(win_path "$dir")" --workpath "$(win_path "$dir/work")" "$(win_path "$dir/work/host.spec")" \
+    </dev/null >"$dir/freeze.log" 2>&1 \
     || { grep -v 'api-ms-win' "$dir/freeze.log" | tail -30 >&2; die "PyInstaller could not freeze the stand-in host (log: $dir/freeze.log)"; }
   [ -f "$dir/host/host.exe" ] && [ -f "$dir/host-onefile.exe" ] || die "PyInstaller made no host.exe (log: $dir/freeze.log)"
   # Into a one-folder host: its bundle folder, _internal (sys._MEIPASS), as INSTALL.txt says.
@@ -56,7 +59,7 @@ freeze_host() {
 frozen_host_ready() {
   local dir="$1" stamp
   stamp="$(cat "$PLUGIN_ZIP" "$FREEZEPY/.stamp" scripts/windows/runtime-imports.txt \
-    $(find simhost -name '*.py' -o -name '*.spec' -o -name '*.json' -o -name '*.html' -o -name '*.js' | LC_ALL=C sort) \
+    $(find simhost -name '*.py' -o -name '*.json' -o -name '*.html' -o -name '*.js' | LC_ALL=C sort) \
     | sha256sum | cut -c1-16)"
   if [ "$(cat "$dir/.stamp" 2>/dev/null)" != "$stamp" ]; then
     freeze_host "$dir"

@@ -1,5 +1,6 @@
-# PyInstaller spec of the frozen stand-in host (host.py beside it), in both shapes a frozen host
-# ships in, from one analysis:
+# PyInstaller's build of the frozen stand-in host (host.py beside it), in both shapes a frozen host
+# ships in, from one analysis. PyInstaller reads it (copied under the name it expects) with
+# FROZEN_HOST_SOURCE naming this checkout; it is no module to import:
 #   host/host.exe + host/_internal/   one folder: _internal is sys._MEIPASS, where the plug-in's
 #                                     two .pyd are copied in after the build, as INSTALL.txt says
 #   host/host-windowed.exe            the same program without a console, as a host started from
@@ -9,11 +10,11 @@
 # The page files and the sample form are data at the bundle folder's top. The standard modules the
 # plug-in imports are named from scripts/windows/runtime-imports.txt (PyInstaller cannot see what
 # a .pyd imports); matplotlib comes in through the stand-in's graph, as the host's own does.
-# Run by scripts/windows/frozen-host.sh under Wine.
+# Run by scripts/windows/frozen-host.sh under Wine, where Analysis, PYZ, EXE and COLLECT are given.
 import os
 from pathlib import Path
 
-ROOT = Path(SPECPATH).resolve().parents[1]
+ROOT = Path(os.environ["FROZEN_HOST_SOURCE"])
 SIMHOST = ROOT / "simhost"
 
 
