@@ -42,7 +42,7 @@ freeze_host() {
   "$PY" -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); z.extractall(sys.argv[2], [n for n in z.namelist() if n.endswith(".pyd")])' \
     "$PLUGIN_ZIP" "$plugins"
   echo "== freezing the stand-in host with PyInstaller ($dir)"
-  # About 60 "Library not found: api-ms-win-*" warnings are Wine's: those DLLs are Windows' own.
+  # The log's couple of hundred "Library not found: api-ms-win-*" warnings are harmless: Windows has those DLLs.
   mkdir -p "$dir/work"
   cp simhost/frozen/freeze.py "$dir/work/host.spec"   # the name PyInstaller knows its build files by
   FROZEN_HOST_SOURCE="$(win_path "$PWD")" FROZEN_HOST_BUILT_IN="$(win_path "$plugins")" \
