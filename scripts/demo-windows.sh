@@ -1,19 +1,57 @@
 #!/usr/bin/env bash
-# The demonstration on the host's own platform: simhost/demo.py on the official CPython 3.12 for
-# Windows x64, under Wine, with the cross-built wheel (scripts/build-windows.sh). Its records,
-# e-mail file and charts go to out/demo-windows/ unless --out says otherwise; the other options
-# are demo.py's own (--seed N, --real-time).
+# The demonstration on the host's own platform, with the cross-built modules (scripts/build-windows.sh):
+#   scripts/demo-windows.sh [--seed N] [--real-time] [--out DIR]
+#       simhost/demo.py on the official CPython 3.12 for Windows x64, under Wine, with the wheel;
+#       records, e-mail file and charts in out/demo-windows/ unless --out says otherwise
+#   scripts/demo-windows.sh --frozen [--seed N] [--real-time] [--out DIR]
+#       the same demonstration inside the frozen stand-in host (simhost/frozen/, as the host ships:
+#       one folder, the two .pyd of the zip in its _internal folder); the host's folder goes to
+#       DIR/host, its records etc. to DIR (default out/demo-windows-frozen/), the form is read
+#       from the Wine prefix's APPDATA
 set -euo pipefail
 cd "$(dirname "$0")/.."
+frozen=0
+args=()
+for a in "$@"; do
+  if [ "$a" = --frozen ]; then frozen=1; else args+=("$a"); fi
+done
 bash scripts/build-windows.sh
 source scripts/windows/common.sh
-source scripts/windows/interpreter.sh
 unset KELVANE_BUILD_DIR PYTHONPATH PYTHONSTARTUP PYTHONHOME
-args=("$@")
-case " $* " in *" --out "* | *" --out="*) ;; *) args=(--out out/demo-windows "${args[@]}") ;; esac
-set +e
-MPLBACKEND=Agg "$WINE_RUN" "$TESTPY/python.exe" simhost/demo.py "${args[@]}"
-status=$?
-set -e
-wineserver -k 2>/dev/null || true
-exit $status
+finish() { wineserver -k 2>/dev/null || true; }
+trap finish EXIT
+
+if [ $frozen = 0 ]; then
+  source scripts/windows/interpreter.sh
+  case " ${args[*]-} " in *" --out "* | *" --out="*) ;; *) args=(--out out/demo-windows "${args[@]}") ;; esac
+  MPLBACKEND=Agg "$WINE_RUN" "$TESTPY/python.exe" simhost/demo.py "${args[@]}"
+  exit
+fi
+
+source scripts/windows/frozen-host.sh
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+out=out/demo-windows-frozen
+host_args=()
+for ((i = 0; i < ${#args[@]}; i++)); do
+  case "${args[i]}" in
+    --out) out="${args[i + 1]:?--out needs a folder}"; i=$((i + 1)) ;;
+    --out=*) out="${args[i]#--out=}" ;;
+    *) host_args+=("${args[i]}") ;;
+  esac
+done
+freeze_python_ready
+frozen_host_ready "$WIN/frozen"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+rm -rf "$out/host" && cp -r "$WIN/frozen/host" "$out/host"
+# Standard input from /dev/null: a frozen exe with closed standard handles hangs under Wine.
+timeout 600 "$WINE_RUN" "$out/host/host.exe" --out "$(win_path "$out")" "${host_args[@]}" </dev/null
+appdata="$("$PY" -c 'import json, sys; from pathlib import Path; sys.path.insert(0, "simhost/frozen")
+from check_run import unix_path
+print(unix_path(json.load(open(sys.argv[1]))["appdata"], Path(sys.argv[2])))' "$out/host.json" "$WINEPREFIX")"
+echo
+echo "=== Control panel"
+echo "  the host patched its own page when it loaded Add_strategy_Kelvane: $out/host/_internal/index.html"
+printf '  to try it: APPDATA=%q %q %q --page %q\n' "$appdata" "$PWD/$PY" "$PWD/simhost/panel/server.py" "$out/host/_internal"
+echo "  then open http://127.0.0.1:8765/index.html, choose Kelvane and submit the form: it is saved as"
+echo "  $appdata/Zentaro_Roulette/form_data.txt, which the host's next session reads (number 0)."

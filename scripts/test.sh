@@ -2,7 +2,7 @@
 # Builds both modules and runs every test: GoogleTest through ctest; on the host's Python 3.12 the
 # stubs against the installed modules, pytest and the repaired Linux wheel; pytest again on 3.13
 # where pyenv has it; the whole suite on Windows CPython 3.12 under Wine against the cross-build;
-# then the reliability stage (sanitizers and fuzzing).
+# the modules inside the frozen stand-in host; then the reliability stage (sanitizers and fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -37,6 +37,10 @@ fi
 # The whole suite again on the host's own platform: Windows CPython 3.12 under Wine against the
 # cross-built wheel (KELVANE_SKIP_WINDOWS=1 leaves it out).
 bash scripts/test-windows.sh
+
+# The modules inside a frozen host, as the host ships: the stand-in host frozen with PyInstaller
+# under Wine (KELVANE_SKIP_FROZEN=1 leaves it out).
+bash scripts/test-frozen-host.sh
 
 # Reliability, once everything above has passed: both modules under ASan+UBSan (GoogleTest with
 # leak detection, then the pytest suite), then the fuzz targets for KELVANE_FUZZ_SECONDS (60) each, on every core.

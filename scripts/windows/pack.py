@@ -16,15 +16,41 @@ from pathlib import Path
 TAG = "cp312-cp312-win_amd64"
 MODULES = ("Kelvane", "Add_strategy_Kelvane")
 
+# The standard modules each .pyd imports at run time, kept in one list (tests check it).
+RUNTIME_IMPORTS = Path(__file__).with_name("runtime-imports.txt")
+
 INSTALL_NOTE = """\
 Kelvane {version} for the roulette host (Windows x64, its Python 3.12)
 
-Into the host's folder
-  Close the host. Copy Kelvane.cp312-win_amd64.pyd and Add_strategy_Kelvane.cp312-win_amd64.pyd
-  into the folder from which the host loads its Python modules (where its other .pyd files
-  are), then start the host. When the host loads Add_strategy_Kelvane, it adds the Kelvane
-  strategy to the control panel's index.html and scripts.js (in the folder the host unpacks
-  itself into, or else beside the module); Kelvane is the strategy the host then calls.
+Into the host
+  Close the host and copy Kelvane.cp312-win_amd64.pyd and Add_strategy_Kelvane.cp312-win_amd64.pyd
+  into the folder from which the host's Python loads its modules:
+  * A host of one folder (host.exe beside a folder named _internal): into _internal, its bundle
+    folder, which holds python312.dll, the host's own .pyd files, index.html and scripts.js.
+    Not beside host.exe: a frozen program does not look for modules there.
+  * A host of one file (a single .exe with no _internal folder) unpacks itself into a new
+    temporary folder at every start: nothing can be copied into it. It has the modules only if
+    its maker built them in, and then patches its page again at every start, for that run.
+  * A host that runs an installed Python (python.exe with a Lib folder): into Lib\\site-packages,
+    or install the wheel as below.
+  Then start the host. When it loads Add_strategy_Kelvane, that adds the Kelvane strategy to the
+  control panel's index.html and scripts.js (in the folder the host unpacks itself into, or else
+  beside the module), once: later starts find it there and leave the page as it is. Kelvane is
+  the strategy the host then calls.
+
+To check that the host found them
+  Open the control panel: "Kelvane" in the strategy menu, with its fields when chosen, shows that
+  the host loaded the modules from where they were copied. Without it the host did not find them;
+  a host with a console or a log says why there (ModuleNotFoundError: No module named ...).
+
+What the host's Python must carry
+  Besides the host's own modules Orvanta, Graphory and Wheelsim, the modules import these
+  standard modules:
+{imports}
+  A frozen host carries only the standard modules its own code imports (PyInstaller cannot see
+  what a .pyd imports); without one of these the import stops with ModuleNotFoundError. Its
+  maker adds them with PyInstaller's options
+    {hidden}
 
 Into a Python 3.12 of your own (for trying the modules outside the host)
   python -m pip install kelvane-{version}-{tag}.whl
@@ -33,6 +59,23 @@ The stub folders (*-stubs) are for editors and type checkers only; the host does
 Both modules need only the Windows system libraries (the Universal C Runtime, present on
 Windows 10 and later) and the interpreter's own python312.dll.
 """
+
+
+def runtime_imports() -> dict[str, list[str]]:
+    """Module name -> the standard modules it imports, from runtime-imports.txt."""
+    modules = {}
+    for line in RUNTIME_IMPORTS.read_text(encoding="utf-8").splitlines():
+        if line.strip() and not line.startswith("#"):
+            name, *standard = line.split()
+            modules[name] = standard
+    return modules
+
+
+def install_note(version: str) -> str:
+    imports = runtime_imports()
+    listed = "\n".join(f"    {name + ':':22} {', '.join(names)}" for name, names in imports.items())
+    hidden = " ".join(f"--hidden-import {n}" for n in sorted(set().union(*imports.values())))
+    return INSTALL_NOTE.format(version=version, tag=TAG, imports=listed, hidden=hidden)
 
 
 def _metadata(project: dict) -> str:
@@ -116,7 +159,7 @@ def main() -> None:
     members.append((f"{info}/RECORD", record.getvalue().encode()))
     _write_zip(args.out / f"{dist_name}-{args.version}-{TAG}.whl", members)
 
-    note = INSTALL_NOTE.format(version=args.version, tag=TAG).replace("\n", "\r\n").encode()
+    note = install_note(args.version).replace("\n", "\r\n").encode()
     # The host's folder takes the two modules; the lab is for a Python of one's own.
     lab = {name.split("/")[0] for name, _ in packages}
     _write_zip(args.out / f"{dist_name}-{args.version}-win_amd64.zip",
