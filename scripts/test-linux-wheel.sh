@@ -44,7 +44,7 @@ PY
 # lab's own processes.
 echo "== Linux wheel: pip install \"<wheel>[lab]\" (the lab's extras from PyPI)"
 "$ROOT/${KELVANE_VENV:-.venv}/bin/python" -m pip --python "$work/venv/bin/python" install -q \
-  --only-binary=:all: "$ROOT/$wheel[lab]"
+  --only-binary=:all: "$ROOT/$wheel[lab]" 2>&1 | { grep -v '^WARNING: Location' || true; }
 lab="$work/venv/bin/kelvane-lab"
 "$lab" run --sessions 300 --seed 1 --workers 2 --no-progress --png "$work/lab.png" \
   --per-session "$work/sessions.csv" >"$work/run.txt"
