@@ -31,7 +31,8 @@ struct TemporaryFile {
 };
 
 int exclusive_write_flags(const py::module_& os) {
-  int flags = os.attr("O_WRONLY").cast<int>() | os.attr("O_CREAT").cast<int>() | os.attr("O_EXCL").cast<int>();
+  int flags = os.attr("O_WRONLY").cast<int>() | os.attr("O_CREAT").cast<int>() |
+              os.attr("O_EXCL").cast<int>();
   // Windows: no translation below the text layer, and no handle passed on to child processes.
   for (const char* extra : {"O_BINARY", "O_NOINHERIT"})
     if (py::hasattr(os, extra)) flags |= os.attr(extra).cast<int>();
@@ -49,7 +50,9 @@ TemporaryFile make_temporary_beside(const py::module_& os, const py::object& fol
       if (!e.matches(PyExc_FileExistsError)) throw;
     }
   }
-  PyErr_SetObject(PyExc_FileExistsError, py::make_tuple(EEXIST, "No usable temporary file name found").ptr());
+  // Every name taken: the error tempfile gives.
+  PyErr_SetObject(PyExc_FileExistsError,
+                  py::make_tuple(EEXIST, "No usable temporary file name found").ptr());
   throw py::error_already_set();
 }
 
