@@ -1,14 +1,59 @@
 // Reading and atomically replacing the host's text files, through the interpreter's own file layer so
-// that decoding, encoding, line-end translation and error texts are the interpreter's.
+// that decoding, encoding, line-end translation and error texts are the interpreter's. Only the
+// interpreter's os and time modules are needed (a frozen host may carry no other standard module).
+#include <cerrno>
+
 #include "installer_py.hpp"
 
 namespace kelvane::installer::py_side {
 
 namespace {
 
+// The interpreter's built-in open(), which is io.open.
+py::object builtin_open() { return py::module_::import("builtins").attr("open"); }
+
 py::object open_text(const py::object& file, const char* mode, const py::object& encoding) {
-  return py::module_::import("io").attr("open")(file, mode, py::arg("encoding") = encoding,
-                                                py::arg("newline") = py::none());
+  return builtin_open()(file, mode, py::arg("encoding") = encoding, py::arg("newline") = py::none());
+}
+
+// The replacement file is made as tempfile.mkstemp makes one: a new name in the same folder, created
+// exclusively and readable by its owner only; a name taken meanwhile is drawn again, a bounded number
+// of times. Eight random bytes make a clash all but impossible.
+constexpr int NAME_TRIES = 100;
+constexpr int RANDOM_NAME_BYTES = 8;
+constexpr int TEMPORARY_FILE_MODE = 0600;
+// The permission bits os.chmod takes (stat.S_IMODE), as shutil.copymode copies them.
+constexpr long PERMISSION_BITS = 07777;
+
+struct TemporaryFile {
+  py::object fd;
+  py::object path;
+};
+
+int exclusive_write_flags(const py::module_& os) {
+  int flags = os.attr("O_WRONLY").cast<int>() | os.attr("O_CREAT").cast<int>() |
+              os.attr("O_EXCL").cast<int>();
+  // Windows: no translation below the text layer, and no handle passed on to child processes.
+  for (const char* extra : {"O_BINARY", "O_NOINHERIT"})
+    if (py::hasattr(os, extra)) flags |= os.attr(extra).cast<int>();
+  return flags;
+}
+
+TemporaryFile make_temporary_beside(const py::module_& os, const py::object& folder, const py::object& name) {
+  const int flags = exclusive_write_flags(os);
+  for (int attempt = 0; attempt < NAME_TRIES; ++attempt) {
+    py::object random = os.attr("urandom")(RANDOM_NAME_BYTES).attr("hex")();
+    py::object path = os.attr("path").attr("join")(folder, py::str(".{}.{}.tmp").format(name, random));
+    try {
+      return {os.attr("open")(path, flags, TEMPORARY_FILE_MODE), path};
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_FileExistsError)) throw;
+    }
+  }
+  // Every name taken: the error tempfile gives.
+  PyErr_SetObject(PyExc_FileExistsError,
+                  py::make_tuple(EEXIST, "No usable temporary file name found").ptr());
+  throw py::error_already_set();
 }
 
 // Windows refuses to replace a file that another process has open at that instant (the host
@@ -63,16 +108,13 @@ void write_text_atomically(const py::object& file_path, const std::string& text,
   py::object target = os.attr("fsdecode")(path.attr("realpath")(file_path));
   // A file the user may not write stays as it is, as a direct write would fail on it; the error
   // names the path as the caller gave it.
-  py::module_::import("io").attr("open")(file_path, "r+b").attr("close")();
+  builtin_open()(file_path, "r+b").attr("close")();
 
   py::tuple parts = path.attr("split")(target);
-  py::object prefix = py::str(".{}.").format(parts[1]);
-  py::tuple made = py::module_::import("tempfile")
-                       .attr("mkstemp")(py::arg("prefix") = prefix, py::arg("suffix") = ".tmp",
-                                        py::arg("dir") = parts[0]);
-  py::object temp_path = made[1];
+  const TemporaryFile made = make_temporary_beside(os, parts[0], parts[1]);
+  const py::object& temp_path = made.path;
   try {
-    py::object f = open_text(made[0], "w", encoding);
+    py::object f = open_text(made.fd, "w", encoding);
     try {
       f.attr("write")(text_of(text));
       f.attr("flush")();
@@ -82,7 +124,9 @@ void write_text_atomically(const py::object& file_path, const std::string& text,
       throw;
     }
     f.attr("close")();
-    py::module_::import("shutil").attr("copymode")(target, temp_path);
+    // The original's permission bits, as they were.
+    const long mode = os.attr("stat")(target).attr("st_mode").cast<long>() & PERMISSION_BITS;
+    os.attr("chmod")(temp_path, mode);
     retry_while_refused(REPLACE_TRIES, [&] { os.attr("replace")(temp_path, target); });
   } catch (...) {
     try {

@@ -199,6 +199,37 @@ def test_failed_write_leaves_the_original_whole(panel):
     assert sorted(p.name for p in panel.iterdir()) == ["index.html", "scripts.js"]
 
 
+# os.urandom gives the same bytes `times` times (-1: always), so the replacement file's name is one
+# that a file already holds.
+_SAME_RANDOM_NAME = """
+import os
+_urandom, same = os.urandom, [{times}]
+def _urandom_once_taken(n):
+    if same[0] == 0:
+        return _urandom(n)
+    same[0] -= 1
+    return bytes(n)
+os.urandom = _urandom_once_taken
+"""
+
+
+@pytest.mark.parametrize("times, lines, patched", [
+    (3, [], True),                                                          # drawn again
+    (-1, ["An error occurred: [Errno 17] No usable temporary file name found"], False),  # gives up
+])
+def test_a_taken_temporary_name_is_never_written_over(tmp_path, times, lines, patched):
+    p = tmp_path / "page.html"
+    p.write_text("KEY\n")
+    taken = tmp_path / f".page.html.{'00' * 8}.tmp"
+    taken.write_text("someone else's")
+    done = load_installer(tmp_path, before=_SAME_RANDOM_NAME.format(times=times),
+                          after=f"A.add_code_after_line({str(p)!r}, '\\nB\\n', 'KEY')")
+    assert done.call_lines == lines, done.stderr
+    assert p.read_text() == ("KEY\nB\n" if patched else "KEY\n")
+    assert taken.read_text() == "someone else's"
+    assert sorted(q.name for q in tmp_path.iterdir()) == sorted([taken.name, p.name])
+
+
 @pytest.mark.posix_only("sets the default encoding through LC_ALL, which Windows ignores")
 def test_unencodable_block_leaves_the_original_whole(tmp_path):
     p = tmp_path / "page.html"
@@ -211,7 +242,7 @@ def test_unencodable_block_leaves_the_original_whole(tmp_path):
 
 def test_unwritable_file_error_names_the_path_as_given(tmp_path):
     # The host sees the interpreter's own error, naming the path it passed (relative, through a
-    # link). The child's io.open refuses writing as a read-only file would, even for root.
+    # link). The child's built-in open refuses writing as a read-only file would, even for root.
     (tmp_path / "page.html").write_text("KEY\n")
     names = ["page.html", "link.html"]
     if os.name == "nt":   # making a symbolic link takes a privilege there: a second plain file
@@ -219,11 +250,11 @@ def test_unwritable_file_error_names_the_path_as_given(tmp_path):
     else:
         (tmp_path / "link.html").symlink_to(tmp_path / "page.html")
     refuse_writes = (
-        "import io\n_open = io.open\n"
+        "import builtins\n_open = builtins.open\n"
         "def _read_only(file, mode='r', *a, **k):\n"
         "    if any(c in mode for c in 'wa+'): raise PermissionError(13, 'Permission denied', file)\n"
         "    return _open(file, mode, *a, **k)\n"
-        "io.open = _read_only")
+        "builtins.open = _read_only")
     calls = "\n".join(f"A.{r}({f!r}, '\\nB\\n', 'KEY')" for r, f in
                       (("add_code_after_line", "page.html"), ("add_code_after_three_lines", "link.html")))
     done = load_installer(tmp_path, before=refuse_writes, after=calls, cwd=tmp_path)
