@@ -4,7 +4,6 @@ chunk's result and a whole run's result are the same kind of object, and absorbi
 their order gives the same sessions whoever played them."""
 from dataclasses import dataclass, field
 
-from . import figures as figures_
 from ._simhost.table import cents, money
 from .sessions import ENDINGS, Sessions
 from .table import SHOWN_AT_START
@@ -87,6 +86,7 @@ class LabResult:
         (requested, partial, chunks, capped, mismatches, refused clicks, the largest stake in one
         spin, and a replay's use of its recording)."""
         c = self.config
+        from . import figures as figures_    # numpy: not for the worker processes, which only play
         fig = figures_.figures(self.sessions, long_run_seed=c.seed)
         fig["largest_stake"]["one_spin"] = money(self.max_total)
         fig.update({
