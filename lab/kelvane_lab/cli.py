@@ -26,6 +26,9 @@ from . import grid, host, play, report
 from .result import OPTION_NAMES, LabConfig  # noqa: F401
 
 PROG = "kelvane-lab"
+# Bootstrap resamplings behind the long run's intervals in a run's report (a second or so); the
+# sweep, with a figure set a configuration, leaves them out.
+LONG_RUN_REPLICATES = 200
 
 
 # --- values on the command line ------------------------------------------------------------------
@@ -362,7 +365,7 @@ def run_command(args, progress=None):
         if client is not None:
             client.close()
     result = results[0]
-    fig = result.figures()
+    fig = result.figures(long_run_replicates=LONG_RUN_REPLICATES)
     exact = basic_form_chance(config)
     shown = dict(workers=workers, exact=exact, stopped=run.stopped)
     if args.json:

@@ -100,8 +100,13 @@ def long_run_table(long_run):
     for col in ("sessions", "chance ahead", "median total", "5% point", "95% point"):
         table.add_column(col, justify="right")
     for row in long_run["rows"]:
-        table.add_row(count(row["sessions"]), percent(row["ahead"], 1), money(row["median"], True),
+        ahead = percent(row["ahead"], 1)
+        if row.get("ahead_ci95"):
+            ahead += f" ({percent(row['ahead_ci95'][0], 1)}-{percent(row['ahead_ci95'][1], 1)})"
+        table.add_row(count(row["sessions"]), ahead, money(row["median"], True),
                       money(row["p05"], True), money(row["p95"], True))
+    if long_run.get("bootstrap"):
+        table.caption = f"chance ahead: 95% interval, {count(long_run['bootstrap'])} bootstraps"
     return table
 
 

@@ -81,13 +81,15 @@ class LabResult:
         fields["sessions"] = self.sessions.to_plain()
         return fields
 
-    def figures(self):
+    def figures(self, long_run_replicates=0):
         """Every figure of the run as plain values: those of figures.figures() and the run's own
         (requested, partial, chunks, capped, mismatches, refused clicks, the largest stake in one
-        spin, and a replay's use of its recording)."""
+        spin, and a replay's use of its recording). long_run_replicates > 0 gives the long run's
+        chances of being ahead their bootstrap intervals."""
         c = self.config
         from . import figures as figures_    # numpy: not for the worker processes, which only play
-        fig = figures_.figures(self.sessions, long_run_seed=c.seed)
+        fig = figures_.figures(self.sessions, long_run_seed=c.seed,
+                               long_run_replicates=long_run_replicates)
         fig["largest_stake"]["one_spin"] = money(self.max_total)
         fig.update({
             "requested": c.sessions, "capped": self.capped, "partial": self.partial,

@@ -4,6 +4,7 @@ import csv
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -208,11 +209,12 @@ def test_command_takes_the_options_from_a_form_file(tmp_path):
     assert cli.options_from(args, Kelvane)[7] == ["ftw", "slut"]
 
 
-def _report(result, **kw):
+def _report(result, replicates=0, **kw):
     import io
     from rich.console import Console
     buffer = io.StringIO()
-    report.run_report(Console(file=buffer, width=200), result, result.figures(), workers=1, **kw)
+    report.run_report(Console(file=buffer, width=200), result, result.figures(replicates),
+                      workers=1, **kw)
     return buffer.getvalue()
 
 
@@ -225,6 +227,10 @@ def test_report_shows_every_outcome_with_its_interval_and_the_long_run():
     assert "ended behind" in text and "reached the loss floor (at or below 50.00)" in text
     assert "Sessions in a row" in text and "1 worker," in text
     assert "e+0" not in text
+    # the command's own report gives the chances of being ahead their bootstrap intervals
+    with_intervals = _report(run(sessions=50, options=BASIC), replicates=20)
+    assert "95% interval, 20 bootstraps" in with_intervals
+    assert re.search(r"│ +1 │ [0-9.]+% \([0-9.]+%-[0-9.]+%\)", with_intervals), with_intervals
 
 
 def test_one_session_says_the_sample_is_too_small_instead_of_an_interval(tmp_path):
