@@ -201,9 +201,9 @@ def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path):
 # and leaves a mark of each process that imported it from there.
 BUILD_KELVANE = """
 import importlib.util, os, sys
-spec = importlib.util.spec_from_file_location("Kelvane", PATH)
-module = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(module)
+found = importlib.util.spec_from_file_location("Kelvane", PATH)
+module = importlib.util.module_from_spec(found)
+found.loader.exec_module(module)
 sys.modules["Kelvane"] = module
 open(os.path.join(os.path.dirname(__file__), f"loaded-{os.getpid()}"), "w").close()
 """
