@@ -51,11 +51,11 @@ class FakeHost final : public SessionHost {
   std::string outcome;
   Num final_balance;
 
-  bool is_french_table() override { return call("is_french_table"), false; }
-  double now() override { return call("now"), 0.0; }
-  MoneyFrame money() override { return call("money"), frame; }
-  double base_unit() override { return call("base_unit"), unit; }
-  bool is_light() override { return call("is_light"), false; }
+  bool is_french_table() override { call("is_french_table"); return false; }
+  double now() override { call("now"); return 0.0; }
+  MoneyFrame money() override { call("money"); return frame; }
+  double base_unit() override { call("base_unit"); return unit; }
+  bool is_light() override { call("is_light"); return false; }
   void mute() override { call("mute"); }
   void speak_message() override { call("speak_message"); }
   bool can_I_bet() override {
@@ -80,7 +80,7 @@ class FakeHost final : public SessionHost {
   }
   void sleep(Num) override {}
   void check_interrupt() override {}
-  std::vector<double> base_units() override { return call("get_base_units"), chips; }
+  std::vector<double> base_units() override { call("get_base_units"); return chips; }
   bool casino_is_stake_us() override { return false; }
   Plan& optimize_bet_placement(std::size_t areas, Num total) override {
     call("optimize_bet_placement " + std::to_string(areas) + " " + text_of(total));
@@ -154,7 +154,9 @@ class FakeHost final : public SessionHost {
     std::ptrdiff_t at = -1;
     FakeHost* host;
     bool next() override { return ++at < static_cast<std::ptrdiff_t>(items.size()); }
-    void select_chip(Num balance, Num initial) override { host->select_chip(chip(), balance, initial); }
+    void select_chip(Num balance, Num initial) override {
+      host->select_chip(chip(), balance, initial);
+    }
     std::int64_t count() override { return items[static_cast<std::size_t>(at)].second; }
     Num chip() override { return items[static_cast<std::size_t>(at)].first; }
   };
