@@ -193,8 +193,8 @@ def _short(share):
 def _difference(entry, rank_by):
     d = entry.get("difference")
     if d is None:
-        return "best"
-    low, high = d["ci95"]
+        return "best^"
+    low, high = (d.get("simultaneous") or {}).get("ci") or d["ci95"]
     digits = "+.2f" if rank_by == "mean" else "+.1f"
     mark = "" if d["told_apart"] else " ~"
     return f"{d['value']:{digits}} ({low:{digits}} {high:{digits}}){mark}"
@@ -233,8 +233,11 @@ def sweep_report(console, ranked, gain, *, top, rank_by):
     unit = "points" if rank_by != "mean" else "per session"
     console.print(f"  vs best: the row's {RANK_FIGURE[rank_by]} minus the best's ({unit}), the "
                   f"paired interval over the same sessions; ~ marks a row not told apart from "
-                  f"the best (its interval holds 0). behind: ended below the initial balance; "
-                  f"floor: reached the loss floor.")
+                  f"the best{simultaneous_text(ranked)}. behind: ended below the initial "
+                  f"balance; floor: reached the loss floor.")
+    console.print("  ^ the best row's figures come from the very sessions that chose it, so they "
+                  "read high (the winner's curse); --confirm N plays the best and the rows not "
+                  "told apart from it again on N fresh sessions.")
     if any(e["partial"] for e in shown):
         console.print("  [yellow]* partial: fewer sessions than requested, ranked apart after "
                       "the whole rows[/yellow]")
@@ -248,6 +251,19 @@ def sweep_report(console, ranked, gain, *, top, rank_by):
                       f"best is {gain['median_correlation']:.2f}; the paired intervals are "
                       f"{gain['median_width_ratio']:.2f} times as wide as unpaired ones "
                       f"(median over {count(gain['rows'], 'row')})")
+
+
+def simultaneous_text(ranked):
+    """How the sweep's ~ was decided, in words: Holm over the rows compared with the best."""
+    d = next((e["difference"] for e in ranked if e.get("difference")), None)
+    if d is None or not d.get("simultaneous"):
+        return " (its interval holds 0)"
+    lost = sum(1 for e in ranked if e.get("difference") and e["difference"]["told_apart_alone"]
+               and not e["difference"]["told_apart"])
+    return (f" by Holm's step-down over the {count(d['simultaneous']['rows'], 'row')} compared "
+            f"with it (each interval at the row's Holm level, 95% over all of them, holds 0); "
+            f"{count(lost, 'row')} told apart by its own 95% interval "
+            f"{'is' if lost == 1 else 'are'} not told apart over all")
 
 
 def flatten(value, prefix=""):
@@ -282,6 +298,9 @@ def write_sweep_csv(path, ranked):
         row["vs_best"] = difference.get("value")
         row["vs_best.ci95.low"], row["vs_best.ci95.high"] = difference.get("ci95") or (None, None)
         row["vs_best.told_apart"] = difference.get("told_apart")
+        row["vs_best.told_apart_alone"] = difference.get("told_apart_alone")
+        row["vs_best.holm.low"], row["vs_best.holm.high"] = (
+            (difference.get("simultaneous") or {}).get("ci") or (None, None))
         row.update(flatten({k: v for k, v in entry["figures"].items() if k != "long_run"}))
         rows.append(row)
     path.parent.mkdir(parents=True, exist_ok=True)
