@@ -253,6 +253,36 @@ def sweep_report(console, ranked, gain, *, top, rank_by):
                       f"(median over {count(gain['rows'], 'row')})")
 
 
+def _figure_text(entry, rank_by):
+    if rank_by == "mean":
+        return _mean_short(entry["figures"]["result"])
+    share = entry["figures"]["shares"]["Won"] if rank_by == "goal" else \
+        entry["figures"]["ended_behind"]
+    return _short(share)
+
+
+def confirm_report(console, confirmed, sessions, *, rank_by, partial=False):
+    """sweep --confirm: the top group's figures on fresh sessions beside those that chose it."""
+    digits = "+.2f" if rank_by == "mean" else ".1f"
+    table = Table(title=f"Confirmed on {count(sessions, 'fresh session')}: the best and the "
+                        f"rows not told apart from it",
+                  title_justify="left", pad_edge=False, padding=(0, 1))
+    for col in ("sweep #", "in the sweep", "fresh (95%)", "vs best, fresh"):
+        table.add_column(col, justify="right", no_wrap=True)
+    for entry in confirmed:
+        table.add_row(f"{entry['sweep_rank']}{'*' if entry['partial'] else ''}",
+                      f"{entry['sweep_value']:{digits}}", _figure_text(entry, rank_by),
+                      _difference(entry, rank_by).replace("best^", "best"))
+    console.print(table)
+    console.print(f"  in the sweep: the {RANK_FIGURE[rank_by]} on the sessions that chose the "
+                  f"group (the best's reads high); fresh: on sessions of a stream apart from "
+                  f"the sweep's, none of which chose them, with its 95% interval; vs best: against the best on the fresh "
+                  f"sessions, ~{simultaneous_text(confirmed)}.")
+    if partial:
+        console.print("  [yellow]partial: the confirmation was cut short; * rows have fewer "
+                      "sessions[/yellow]")
+
+
 def simultaneous_text(ranked):
     """How the sweep's ~ was decided, in words: Holm over the rows compared with the best."""
     d = next((e["difference"] for e in ranked if e.get("difference")), None)
@@ -335,3 +365,34 @@ def write_per_session(path, runs):
             for row in sessions.rows():
                 writer.writerow(([label] if labelled else []) + [row[c] for c in COLUMNS])
     return path
+
+
+# --- run: a precision ---------------------------------------------------------------------------------
+def _half_text(h, rank_by):
+    return f"±{money(h)} per session" if rank_by == "mean" else \
+        f"±{h:g} {'point' if h == 1 else 'points'}"
+
+
+def precision_report(console, precise, sizes, rank_by, fig):
+    """What run --precision took, and what a fixed count of sessions would need for ±0.5 and ±1
+    (every run)."""
+    figure = RANK_FIGURE[rank_by]
+    if precise is not None:
+        p = precise
+        reached = ("reached" if p["reached"] else
+                   f"[yellow]not reached within {count(p['most_sessions'], 'session')}[/yellow]")
+        console.print(f"  precision {_half_text(p['precision'], rank_by)}: {reached} after "
+                      f"{count(p['sessions'], 'session')} (the first {count(p['pilot_sessions'])}"
+                      f" set the boundary; the sequence runs over the other "
+                      f"{count(p['sequence_sessions'])})")
+        if p["interval"] is not None:
+            low, high = p["interval"]
+            unit = (lambda v: money(v, True)) if rank_by == "mean" else (lambda v: f"{v:.2f}%")
+            console.print(f"  {figure}: {unit(p['mean'])}, 95% confidence sequence {unit(low)} "
+                          f"to {unit(high)} (±{p['half_width']:.3f}); method: {p['method']}")
+    needs = "; ".join(f"{_half_text(h, rank_by)}: "
+                      f"{'-' if n is None else count(n, 'session')}" for h, n in sizes.items())
+    source = ("the observed spread of the results" if rank_by == "mean" else
+              f"the observed {figure}")
+    console.print(f"  sessions a count fixed in advance needs for a 95% interval of the {figure} "
+                  f"of {needs} (normal interval, from {source})")
