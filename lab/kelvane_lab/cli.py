@@ -3,12 +3,17 @@
 `kelvane-lab run` plays one configuration: the unchanged Kelvane_Strategy against a lean simulated
 table, session after session, with the money values and the eight options the host would pass in
 `number` (family, progression, mode, reset count, wait count, dummy spacing, dummy type, ultimate
-modes), and reports how the sessions ended, each share with its 95% interval.
+modes), and reports how the sessions ended, each share with its 95% interval. --precision P plays
+until the chance of the goal is known to ±P points instead of a count of sessions:
+
+  kelvane-lab run --precision 0.5 --seed 1 --mode "static 1&3" --wait 0
 
   kelvane-lab run --sessions 10000 --seed 1 --base-unit 1 --balance 100 --goal 10 \\
       --max-loss 50 --family dozens --mode ultimate --wait 2 --ultimate "ftw,plague"
 
-`kelvane-lab sweep` plays every configuration of a grid on the same sessions and ranks them:
+`kelvane-lab sweep` plays every configuration of a grid on the same sessions and ranks them (~:
+not told apart from the best, by Holm over every row compared; --confirm N plays the best and
+those not told apart from it again on N fresh sessions):
 
   kelvane-lab sweep --sessions 2000 --seed 1 --base-unit "0.5,1,every chip" \\
       --mode ftw,plague,ultimate --ultimate "ftw,plague;ftw,rarest" --wait 0,2

@@ -264,8 +264,7 @@ def _figure_text(entry, rank_by):
 def confirm_report(console, confirmed, sessions, *, rank_by, partial=False):
     """sweep --confirm: the top group's figures on fresh sessions beside those that chose it."""
     digits = "+.2f" if rank_by == "mean" else ".1f"
-    table = Table(title=f"Confirmed on {count(sessions, 'fresh session')}: the best and the "
-                        f"rows not told apart from it",
+    table = Table(title=f"The top group on {count(sessions, 'fresh session')}",
                   title_justify="left", pad_edge=False, padding=(0, 1))
     for col in ("sweep #", "in the sweep", "fresh (95%)", "vs best, fresh"):
         table.add_column(col, justify="right", no_wrap=True)
@@ -274,7 +273,8 @@ def confirm_report(console, confirmed, sessions, *, rank_by, partial=False):
                       f"{entry['sweep_value']:{digits}}", _figure_text(entry, rank_by),
                       _difference(entry, rank_by).replace("best^", "best"))
     console.print(table)
-    console.print(f"  in the sweep: the {RANK_FIGURE[rank_by]} on the sessions that chose the "
+    console.print(f"  The top group: the best and the rows not told apart from it. In the "
+                  f"sweep: the {RANK_FIGURE[rank_by]} on the sessions that chose the "
                   f"group (the best's reads high); fresh: on sessions of a stream apart from "
                   f"the sweep's, none of which chose them, with its 95% interval; vs best: against the best on the fresh "
                   f"sessions, ~{simultaneous_text(confirmed)}.")
@@ -290,10 +290,12 @@ def simultaneous_text(ranked):
         return " (its interval holds 0)"
     lost = sum(1 for e in ranked if e.get("difference") and e["difference"]["told_apart_alone"]
                and not e["difference"]["told_apart"])
-    return (f" by Holm's step-down over the {count(d['simultaneous']['rows'], 'row')} compared "
-            f"with it (each interval at the row's Holm level, 95% over all of them, holds 0); "
-            f"{count(lost, 'row')} told apart by its own 95% interval "
-            f"{'is' if lost == 1 else 'are'} not told apart over all")
+    text = (f" by Holm's step-down over the {count(d['simultaneous']['rows'], 'row')} compared "
+            f"with it (each interval at the row's Holm level, 95% over all of them, holds 0)")
+    if lost:
+        text += (f"; {count(lost, 'row')} told apart by its own 95% interval "
+                 f"{'is' if lost == 1 else 'are'} not told apart over all")
+    return text
 
 
 def flatten(value, prefix=""):

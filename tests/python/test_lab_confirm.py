@@ -36,7 +36,7 @@ def test_confirm_plays_the_top_group_on_fresh_sessions(tmp_path, capsys):
     assert json.loads(json.dumps(again.figures())) == row["figures"]
     assert row["figures"] != best["figures"]
     text = " ".join(capsys.readouterr().out.split())
-    assert "Confirmed on 250 fresh sessions" in text and "best^" in text
+    assert "The top group on 250 fresh sessions" in text and "best^" in text
 
 
 def test_confirm_refuses_a_replay(tmp_path, capsys):
