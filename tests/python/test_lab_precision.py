@@ -94,3 +94,15 @@ def test_bad_precision_is_refused_with_the_reason(tmp_path, args, message):
                           "--workers", "1", *args], capture_output=True, text=True, timeout=60)
     assert out.returncode == 2 and out.stdout == ""
     assert message in out.stderr and "Traceback" not in out.stderr
+
+
+def test_ctrl_c_leaves_a_partial_run_marked_as_such(capsys):
+    def stop_after_two(done, total):
+        if done == 2:
+            raise KeyboardInterrupt
+    code = cli.main(["run", "--precision", "0.5", *BASIC, "--seed", "5", "--workers", "1",
+                     "--no-png", "--json"], progress=stop_after_two)
+    assert code == 130
+    out = json.loads(capsys.readouterr().out)
+    assert out["partial"] and out["sessions"] == 500
+    assert not out["precision"]["reached"] and out["precision"]["sequence_sessions"] == 250
