@@ -15,10 +15,13 @@ from .sessions import COLUMNS, Sessions
 CASINO, TABLE, CURRENCY, TO_ADDR, VERSION = "Lab_casino", "Lab table", "EUR", "lab@localhost", "lab"
 
 
-def session_stream(seed, index):
+def session_stream(seed, index, stream=""):
     """The seed of session `index`'s wheel in a run seeded `seed`: the same on every platform
-    and Python."""
-    digest = hashlib.sha256(f"strategy lab/{seed}/{index}".encode()).digest()
+    and Python. `stream` names a family of sessions apart from the run's own (a sweep's
+    --confirm plays "confirm"): its texts begin otherwise than every run's, so no session of it
+    is a session of any run."""
+    domain = f"strategy lab {stream}" if stream else "strategy lab"
+    digest = hashlib.sha256(f"{domain}/{seed}/{index}".encode()).digest()
     return int.from_bytes(digest[:8], "little")
 
 
@@ -58,8 +61,8 @@ def play_chunk(config, index, kelvane=None):
     started = time.perf_counter()
     with lab_table.bound(kelvane, table):
         for number in range(first, first + count):
-            table.start_session(config.initial_balance,
-                                None if replay else session_stream(config.seed, number))
+            wheel = None if replay else session_stream(config.seed, number, config.stream)
+            table.start_session(config.initial_balance, wheel)
             try:
                 strategy(CASINO, TABLE, CURRENCY, config.base_unit, config.initial_balance,
                          config.goal, config.max_loss, list(options), TO_ADDR, VERSION, False)

@@ -3,12 +3,17 @@
 `kelvane-lab run` plays one configuration: the unchanged Kelvane_Strategy against a lean simulated
 table, session after session, with the money values and the eight options the host would pass in
 `number` (family, progression, mode, reset count, wait count, dummy spacing, dummy type, ultimate
-modes), and reports how the sessions ended, each share with its 95% interval.
+modes), and reports how the sessions ended, each share with its 95% interval. --precision P plays
+until the chance of the goal is known to ±P points instead of a count of sessions:
+
+  kelvane-lab run --precision 0.5 --seed 1 --mode "static 1&3" --wait 0
 
   kelvane-lab run --sessions 10000 --seed 1 --base-unit 1 --balance 100 --goal 10 \\
       --max-loss 50 --family dozens --mode ultimate --wait 2 --ultimate "ftw,plague"
 
-`kelvane-lab sweep` plays every configuration of a grid on the same sessions and ranks them:
+`kelvane-lab sweep` plays every configuration of a grid on the same sessions and ranks them (~:
+not told apart from the best, by Holm over every row compared; --confirm N plays the best and
+those not told apart from it again on N fresh sessions):
 
   kelvane-lab sweep --sessions 2000 --seed 1 --base-unit "0.5,1,every chip" \\
       --mode ftw,plague,ultimate --ultimate "ftw,plague;ftw,rarest" --wait 0,2
@@ -71,6 +76,13 @@ def _positive(text):
     value = int(text)
     if value < 1:
         raise argparse.ArgumentTypeError(f"{value} is not a whole number from 1 up")
+    return value
+
+
+def _half_width(text):
+    value = float(text)
+    if not value > 0 or value == float("inf"):
+        raise argparse.ArgumentTypeError(f"{text} is not a half width above 0")
     return value
 
 
@@ -189,6 +201,15 @@ def parser():
                      help="the chart of the final results; the long run's goes beside it "
                           "(NAME_long_run.png)")
     out.add_argument("--json", action="store_true", help="print the figures as JSON")
+    out.add_argument("--precision", type=_half_width, metavar="P",
+                     help="play until the ranking figure's 95%% interval is at most ±P (points; "
+                          "money per session for --rank-by mean), looked at after every chunk "
+                          "(a confidence sequence); --sessions is then the most to play "
+                          "(default 1,000,000)")
+    out.add_argument("--rank-by", choices=("goal", "mean", "ruin"), default="goal",
+                     help="the figure --precision and the sessions a precision needs are about: "
+                          "the chance of the goal, the mean result per session, or the share "
+                          "ended behind")
 
     sweep = commands.add_parser("sweep", parents=[common], formatter_class=_Help,
                                 help="play every configuration of a grid and rank them",
@@ -211,6 +232,9 @@ def parser():
                           "session, or the share ended behind (lower is better)")
     out.add_argument("--yes", action="store_true", help="run a grid however long it takes")
     out.add_argument("--top", type=_positive, default=10, help="rows shown in the terminal")
+    out.add_argument("--confirm", type=_positive, metavar="N",
+                     help="play the best row and those not told apart from it again on N fresh "
+                          "sessions (a stream no sweep plays) and report those figures")
     out.add_argument("--out", type=Path, default=Path("out/lab_sweep"),
                      help="OUT.csv, OUT.json and OUT.png are written")
     return top
@@ -357,21 +381,39 @@ def run_command(args, progress=None):
                        recording=recording)
     # The real terminal, taken before any redirection; 100 columns into a file or a pipe.
     console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
+    precise = None
+    if args.precision is not None:
+        from . import precision
+        if recording is not None:
+            raise Refused("--precision plays the random wheel until it is precise enough; a "
+                          "replay (--spins) has as many sessions as it holds")
+        config.sessions = args.sessions or precision.MAX_SESSIONS
     client, workers = _cluster(args)
     try:
-        results, run = _play([config], args, progress, kelvane=kelvane, workers=workers,
-                             scheduler=client, build=args.build)
+        if args.precision is not None:
+            result, run, precise = precision.play_with_bar(
+                config, precision.Sequence(args.precision, args.rank_by), args, progress,
+                kelvane=kelvane, workers=workers, scheduler=client, build=args.build)
+            results = [result]
+        else:
+            results, run = _play([config], args, progress, kelvane=kelvane, workers=workers,
+                                 scheduler=client, build=args.build)
     finally:
         if client is not None:
             client.close()
     result = results[0]
+    from .precision import sample_sizes, sizes_json
+    sizes = sample_sizes(result.sessions, args.rank_by)
     fig = result.figures(long_run_replicates=LONG_RUN_REPLICATES)
     exact = basic_form_chance(config)
     shown = dict(workers=workers, exact=exact, stopped=run.stopped)
     if args.json:
-        print(json.dumps(report.run_json(result, fig, **shown), indent=2))
+        print(json.dumps({**report.run_json(result, fig, **shown), "precision": precise,
+                          "sample_sizes": {"figure": args.rank_by, "sizes": sizes_json(sizes)}},
+                         indent=2))
     else:
         report.run_report(console, result, fig, **shown)
+        report.precision_report(console, precise, sizes, args.rank_by, fig)
     if args.per_session:
         path = report.write_per_session(args.per_session, [(None, result.sessions)])
         if not args.json:
@@ -417,6 +459,9 @@ def sweep_command(args, progress=None):
     # The table fits 100 columns; a wider terminal keeps the key's lines long.
     console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
     recording = read_recording(args)
+    if args.confirm and recording is not None:
+        raise Refused("--confirm plays fresh sessions of the random wheel; a replay (--spins) "
+                      "has none")
     try:
         points = grid.expand(grid_from(args), args.chips or DEFAULT_CHIPS)
     except grid.GridError as error:
@@ -475,10 +520,14 @@ def sweep_command(args, progress=None):
             "partial": run.partial, "stopped": run.stopped, "elapsed": elapsed,
             "configurations": len(points),
             "recorded_results": len(recording) if recording is not None else None}
+    data = report.sweep_json(ranked, gain, info)
+    if args.confirm and ranked and not run.partial:
+        confirmed, run = _confirm(args, ranked, {grid.label(p, names): c for p, c in zip(points, configs)},
+                                  progress, console)
+        data["confirm"] = confirmed
     out = args.out
     written = [report.write_sweep_csv(out.with_name(out.name + ".csv"), ranked),
-               report.write_json(out.with_name(out.name + ".json"),
-                                 report.sweep_json(ranked, gain, info))]
+               report.write_json(out.with_name(out.name + ".json"), data)]
     if args.per_session:
         written.append(report.write_per_session(
             args.per_session, [(" = ".join(e["labels"]), e["sessions"]) for e in ranked]))
@@ -490,6 +539,24 @@ def sweep_command(args, progress=None):
         written.append(png or "(no chart: matplotlib is not available)")
     console.print("  written: " + ", ".join(map(str, written)))
     return _said_why(run)
+
+
+def _confirm(args, ranked, configs, progress, console):
+    """--confirm N: the top group again on N fresh sessions; (its JSON, how that play ended)."""
+    from . import compare, confirm
+    group = confirm.top_group(ranked)
+    client, workers = _cluster(args)
+    try:
+        results, run = _play(confirm.configs(group, configs, args.confirm), args, progress,
+                             workers=workers, scheduler=client, build=args.build)
+    finally:
+        if client is not None:
+            client.close()
+    entries = confirm.entries(group, results)
+    confirmed = compare.rank(entries, args.rank_by, requested=args.confirm) if entries else []
+    report.confirm_report(console, confirmed, args.confirm, rank_by=args.rank_by,
+                          partial=run.partial)
+    return confirm.summary(confirmed, args.confirm, run.partial), run
 
 
 def _said_why(run):

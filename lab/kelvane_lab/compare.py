@@ -16,7 +16,10 @@ Sessions) and returns new dicts, best first, with the entry's keys and
                   ruin: percent ended behind)
   "sessions"      the row's Sessions (the first merged entry's; not for JSON)
   "difference"    None for the best, else {"value": this minus the best (same unit as "value"),
-                  "ci95": [low, high], "told_apart": bool (the interval leaves out 0),
+                  "ci95": [low, high], "told_apart": bool (Holm's decision over every row
+                  compared with the best, multiple.py), "told_apart_alone": bool (this row's
+                  own interval leaves out 0), "simultaneous": {"method": "Holm", "rows",
+                  "level", "ci": the interval at the level the row was decided at},
                   "paired_sessions": int, "method": str}
 Pairs are matched by session index (a partial row is compared over the sessions it has).
 Paired intervals: goal and ruin, Newcombe's hybrid score interval for paired proportions
@@ -30,6 +33,7 @@ import statistics
 
 import numpy as np
 
+from . import multiple
 from .stats import Z95, mean_t_interval, wilson
 
 RANK_BY = ("goal", "mean", "ruin")
@@ -51,7 +55,15 @@ def paired_proportion_difference(first, second, z=Z95):
             b += 1
         elif y:
             c += 1
-    d = n - a - b - c
+    return paired_counts_difference(a, b, c, n - a - b - c, z)
+
+
+def paired_counts_difference(a, b, c, d, z=Z95):
+    """paired_proportion_difference from the pairs' counts: a both 1, b first only, c second
+    only, d neither."""
+    n = a + b + c + d
+    if n == 0:
+        return 0.0, -1.0, 1.0
     p1, p2 = (a + b) / n, (a + c) / n
     l1, u1 = wilson(a + b, n, z)
     l2, u2 = wilson(a + c, n, z)
@@ -165,6 +177,7 @@ def rank(entries, rank_by="goal", *, requested=None):
         row["rank"] = number
         row["difference"] = (None if number == 1 else
                              _difference(*_paired(row, rows[0], values), rank_by))
+    multiple.holm_against_best(rows, lambda row: _paired(row, rows[0], values), rank_by)
     return rows + unplayed
 
 

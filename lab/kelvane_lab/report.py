@@ -193,8 +193,8 @@ def _short(share):
 def _difference(entry, rank_by):
     d = entry.get("difference")
     if d is None:
-        return "best"
-    low, high = d["ci95"]
+        return "best^"
+    low, high = (d.get("simultaneous") or {}).get("ci") or d["ci95"]
     digits = "+.2f" if rank_by == "mean" else "+.1f"
     mark = "" if d["told_apart"] else " ~"
     return f"{d['value']:{digits}} ({low:{digits}} {high:{digits}}){mark}"
@@ -233,8 +233,11 @@ def sweep_report(console, ranked, gain, *, top, rank_by):
     unit = "points" if rank_by != "mean" else "per session"
     console.print(f"  vs best: the row's {RANK_FIGURE[rank_by]} minus the best's ({unit}), the "
                   f"paired interval over the same sessions; ~ marks a row not told apart from "
-                  f"the best (its interval holds 0). behind: ended below the initial balance; "
-                  f"floor: reached the loss floor.")
+                  f"the best{simultaneous_text(ranked)}. behind: ended below the initial "
+                  f"balance; floor: reached the loss floor.")
+    console.print("  ^ the best row's figures come from the very sessions that chose it, so they "
+                  "read high (the winner's curse); --confirm N plays the best and the rows not "
+                  "told apart from it again on N fresh sessions.")
     if any(e["partial"] for e in shown):
         console.print("  [yellow]* partial: fewer sessions than requested, ranked apart after "
                       "the whole rows[/yellow]")
@@ -248,6 +251,51 @@ def sweep_report(console, ranked, gain, *, top, rank_by):
                       f"best is {gain['median_correlation']:.2f}; the paired intervals are "
                       f"{gain['median_width_ratio']:.2f} times as wide as unpaired ones "
                       f"(median over {count(gain['rows'], 'row')})")
+
+
+def _figure_text(entry, rank_by):
+    if rank_by == "mean":
+        return _mean_short(entry["figures"]["result"])
+    share = entry["figures"]["shares"]["Won"] if rank_by == "goal" else \
+        entry["figures"]["ended_behind"]
+    return _short(share)
+
+
+def confirm_report(console, confirmed, sessions, *, rank_by, partial=False):
+    """sweep --confirm: the top group's figures on fresh sessions beside those that chose it."""
+    digits = "+.2f" if rank_by == "mean" else ".1f"
+    table = Table(title=f"The top group on {count(sessions, 'fresh session')}",
+                  title_justify="left", pad_edge=False, padding=(0, 1))
+    for col in ("sweep #", "in the sweep", "fresh (95%)", "vs best, fresh"):
+        table.add_column(col, justify="right", no_wrap=True)
+    for entry in confirmed:
+        table.add_row(f"{entry['sweep_rank']}{'*' if entry['partial'] else ''}",
+                      f"{entry['sweep_value']:{digits}}", _figure_text(entry, rank_by),
+                      _difference(entry, rank_by).replace("best^", "best"))
+    console.print(table)
+    console.print(f"  The top group: the best and the rows not told apart from it. In the "
+                  f"sweep: the {RANK_FIGURE[rank_by]} on the sessions that chose the "
+                  f"group (the best's reads high); fresh: on sessions of a stream apart from "
+                  f"the sweep's, none of which chose them, with its 95% interval; vs best: against the best on the fresh "
+                  f"sessions, ~{simultaneous_text(confirmed)}.")
+    if partial:
+        console.print("  [yellow]partial: the confirmation was cut short; * rows have fewer "
+                      "sessions[/yellow]")
+
+
+def simultaneous_text(ranked):
+    """How the sweep's ~ was decided, in words: Holm over the rows compared with the best."""
+    d = next((e["difference"] for e in ranked if e.get("difference")), None)
+    if d is None or not d.get("simultaneous"):
+        return " (its interval holds 0)"
+    lost = sum(1 for e in ranked if e.get("difference") and e["difference"]["told_apart_alone"]
+               and not e["difference"]["told_apart"])
+    text = (f" by Holm's step-down over the {count(d['simultaneous']['rows'], 'row')} compared "
+            f"with it (each interval at the row's Holm level, 95% over all of them, holds 0)")
+    if lost:
+        text += (f"; {count(lost, 'row')} told apart by its own 95% interval "
+                 f"{'is' if lost == 1 else 'are'} not told apart over all")
+    return text
 
 
 def flatten(value, prefix=""):
@@ -282,6 +330,9 @@ def write_sweep_csv(path, ranked):
         row["vs_best"] = difference.get("value")
         row["vs_best.ci95.low"], row["vs_best.ci95.high"] = difference.get("ci95") or (None, None)
         row["vs_best.told_apart"] = difference.get("told_apart")
+        row["vs_best.told_apart_alone"] = difference.get("told_apart_alone")
+        row["vs_best.holm.low"], row["vs_best.holm.high"] = (
+            (difference.get("simultaneous") or {}).get("ci") or (None, None))
         row.update(flatten({k: v for k, v in entry["figures"].items() if k != "long_run"}))
         rows.append(row)
     path.parent.mkdir(parents=True, exist_ok=True)
@@ -316,3 +367,34 @@ def write_per_session(path, runs):
             for row in sessions.rows():
                 writer.writerow(([label] if labelled else []) + [row[c] for c in COLUMNS])
     return path
+
+
+# --- run: a precision ---------------------------------------------------------------------------------
+def _half_text(h, rank_by):
+    return f"±{money(h)} per session" if rank_by == "mean" else \
+        f"±{h:g} {'point' if h == 1 else 'points'}"
+
+
+def precision_report(console, precise, sizes, rank_by, fig):
+    """What run --precision took, and what a fixed count of sessions would need for ±0.5 and ±1
+    (every run)."""
+    figure = RANK_FIGURE[rank_by]
+    if precise is not None:
+        p = precise
+        reached = ("reached" if p["reached"] else
+                   f"[yellow]not reached within {count(p['most_sessions'], 'session')}[/yellow]")
+        console.print(f"  precision {_half_text(p['precision'], rank_by)}: {reached} after "
+                      f"{count(p['sessions'], 'session')} (the first {count(p['pilot_sessions'])}"
+                      f" set the boundary; the sequence runs over the other "
+                      f"{count(p['sequence_sessions'])})")
+        if p["interval"] is not None:
+            low, high = p["interval"]
+            unit = (lambda v: money(v, True)) if rank_by == "mean" else (lambda v: f"{v:.2f}%")
+            console.print(f"  {figure}: {unit(p['mean'])}, 95% confidence sequence {unit(low)} "
+                          f"to {unit(high)} (±{p['half_width']:.3f}); method: {p['method']}")
+    needs = "; ".join(f"{_half_text(h, rank_by)}: "
+                      f"{'-' if n is None else count(n, 'session')}" for h, n in sizes.items())
+    source = ("the observed spread of the results" if rank_by == "mean" else
+              f"the observed {figure}")
+    console.print(f"  sessions a count fixed in advance needs for a 95% interval of the {figure} "
+                  f"of {needs} (normal interval, from {source})")

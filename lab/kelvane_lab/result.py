@@ -29,6 +29,7 @@ class LabConfig:
     sample_paths: int = 5
     chunk_sessions: int = CHUNK_SESSIONS
     recording: bytes = None      # recorded results to replay instead of a random wheel
+    stream: str = ""             # the sessions' family: "" the run's own (chunks.session_stream)
 
     def new_sessions(self):
         return Sessions(cents(self.initial_balance), cents(self.max_loss), cents(self.goal))
