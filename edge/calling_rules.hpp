@@ -22,14 +22,46 @@
 namespace kelvane::edge {
 
 // The Python function of one public function's signature, made when first needed.
+// The pending error, taken off and held until it is put back or dropped (the interpreter's API:
+// pybind11's error_already_set costs more than the rest of a failing call).
+class TakenError {
+ public:
+#if PY_VERSION_HEX >= 0x030C0000
+  TakenError() : error_(PyErr_GetRaisedException()) {}
+  ~TakenError() { Py_XDECREF(error_); }
+  void restore() {
+    PyErr_SetRaisedException(error_);
+    error_ = nullptr;
+  }
+
+ private:
+  PyObject* error_;
+#else
+  TakenError() { PyErr_Fetch(&type_, &value_, &traceback_); }
+  ~TakenError() {
+    Py_XDECREF(type_);
+    Py_XDECREF(value_);
+    Py_XDECREF(traceback_);
+  }
+  void restore() {
+    PyErr_Restore(type_, value_, traceback_);
+    type_ = value_ = traceback_ = nullptr;
+  }
+
+ private:
+  PyObject *type_, *value_, *traceback_;
+#endif
+  TakenError(const TakenError&) = delete;
+  TakenError& operator=(const TakenError&) = delete;
+};
+
 class SameSignature {
  public:
   // With the dispatcher's TypeError for this call pending: replaces it with the interpreter's own
   // error for this call when the signature rejects the arguments, else leaves it as it was.
   void reword_if_broken(const char* name, const char* doc, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) {
-    namespace py = pybind11;
-    py::error_already_set dispatcher_error;  // taken off, to be put back if the call was well formed
+    TakenError dispatcher_error;  // taken off, to be put back if the call was well formed
     PyObject* fn = get(name, doc);
     if (fn != nullptr) {
       PyObject* r = PyObject_Vectorcall(fn, args, static_cast<size_t>(nargs), kwnames);

@@ -48,8 +48,15 @@ inline constexpr std::size_t max_functions = 16;
 inline std::array<Slot, max_functions> slots;
 inline std::size_t slots_used = 0;
 
-// pybind11's dispatcher, learnt from the first function bound.
-inline FastCall pybind11_dispatcher = nullptr;
+// pybind11's dispatcher, the C entry it gives every function (a protected member of cpp_function).
+struct Pybind11Function : pybind11::cpp_function {
+  using cpp_function::dispatcher;
+};
+
+inline PyObject* pybind11_dispatcher(PyObject* record, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
+  return Pybind11Function::dispatcher(record, args, static_cast<size_t>(nargs), kwnames);
+}
 
 template <std::size_t I>
 PyObject* entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -97,10 +104,9 @@ void def(pybind11::module_& m, const char* name, Func&& f, const Extra&... extra
   if (rec == nullptr || rec->def == nullptr || rec->next != nullptr ||
       rec->def->ml_flags != (METH_FASTCALL | METH_KEYWORDS))
     fail("is not one plain pybind11 function");
-  const auto dispatcher =
-      reinterpret_cast<FastCall>(reinterpret_cast<void (*)()>(rec->def->ml_meth));
-  if (pybind11_dispatcher == nullptr) pybind11_dispatcher = dispatcher;
-  if (dispatcher != pybind11_dispatcher) fail("has an unknown C entry");
+  if (rec->def->ml_meth != reinterpret_cast<PyCFunction>(
+                              reinterpret_cast<void (*)()>(&Pybind11Function::dispatcher)))
+    fail("has an unknown C entry");
 
   Slot& slot = slots[slots_used];
   slot.def.ml_name = rec->def->ml_name;  // both kept by the record, which the slot keeps
