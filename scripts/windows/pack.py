@@ -39,8 +39,10 @@ A host of one folder (host.exe beside a folder named _internal)
 A host of one file (a single .exe with no _internal folder)
   It unpacks itself into a new temporary folder at every start, so nothing can be copied into it:
   its maker builds the two modules in, and it patches its page again at every start, for that
-  run. In a folder that holds the two .pyd and the host's script (host.py here), the maker's
-  PyInstaller command takes these options, with the host's own (its data files, its name) added:
+  run. Run in a folder that holds the two .pyd and the host's script (host.py here), the maker's
+  PyInstaller command takes these options, with the host's own (its data files, its name) added;
+  PyInstaller reads relative paths from the folder of the .spec file it writes, this same folder
+  unless --specpath names another:
 
 {onefile}
 
