@@ -78,8 +78,8 @@ What a frozen host's Python must carry
     {hidden}
   A host whose own code imports Orvanta, Graphory or Wheelsim only by name (importlib, __import__)
   names them there too: --hidden-import Orvanta --hidden-import Graphory --hidden-import Wheelsim.
-  PyInstaller's warnings "Library not found: api-ms-win-crt-..." are harmless: those are the
-  Universal C Runtime's, which Windows 10 and later carry.
+  PyInstaller's warnings "Library not found: could not resolve 'api-ms-win-crt-...dll'" are
+  harmless: those are the Universal C Runtime's, which Windows 10 and later carry.
 
 The stub folders (*-stubs) are for editors and type checkers only; the host does not need them.
 Both modules need only the Windows system libraries (the Universal C Runtime, present on
