@@ -2,6 +2,8 @@
 // difference. An error raised while the module is set up (a host module that cannot be imported,
 // the installer's load-time run) reaches the importer as it was raised: its type, message,
 // `name`, cause and context. pybind11's own wraps it in ImportError("initialization failed").
+// Both modules carry the package's `__version__` (KELVANE_VERSION, set by the build from
+// pyproject.toml), bound first so that help() shows it.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -13,6 +15,10 @@
 // pybind11 3, so a new major version must be looked at first.
 static_assert(PYBIND11_VERSION_MAJOR == 3, "KELVANE_MODULE mirrors pybind11 3's module exec slot");
 
+#ifndef KELVANE_VERSION
+#error "KELVANE_VERSION: the build passes the package's version (cmake/KelvaneVersion.cmake)"
+#endif
+
 namespace kelvane::edge {
 
 // The exec slot's body: runs `init` once per interpreter (a module already set up is taken from
@@ -23,6 +29,7 @@ inline int exec_module(PyObject* module, void (*init)(pybind11::module_&)) {
     py::detail::ensure_internals();
     auto m = py::reinterpret_borrow<py::module_>(module);
     if (!py::detail::get_cached_module(m.attr("__spec__").attr("name"))) {
+      m.attr("__version__") = KELVANE_VERSION;
       init(m);
       py::detail::cache_completed_module(m);
     }

@@ -1,6 +1,9 @@
 """Add_strategy_Kelvane: adds the Kelvane strategy to the host's control panel when loaded."""
 import os
 
+# The package's version, as built.
+__version__: str
+
 # Where the load-time run looked for the host's page and script.
 base_path: str
 file_path_html: str

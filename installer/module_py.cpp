@@ -1,6 +1,6 @@
 // The Add_strategy_Kelvane extension module: the three insertion routines, the four blocks, and the
 // run that patches the host's control panel once, when the module is loaded.
-#include "edge/calling_rules.hpp"
+#include "edge/module_function.hpp"
 #include "edge/module_init.hpp"
 #include "installer_py.hpp"
 #include "run/fragments.hpp"

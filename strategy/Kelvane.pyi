@@ -7,6 +7,9 @@ from datetime import datetime as datetime
 from types import ModuleType
 from typing import Any, Literal
 
+# The package's version, as built.
+__version__: str
+
 # The host's modules, bound when Kelvane is loaded.
 Orvanta: ModuleType
 Graphory: ModuleType

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "edge/calling_rules.hpp"
+#include "edge/module_function.hpp"
 #include "edge/module_init.hpp"
 #include "entry_points.hpp"
 #include "errors.hpp"

@@ -21,44 +21,74 @@ RUNTIME_IMPORTS = Path(__file__).with_name("runtime-imports.txt")
 
 INSTALL_NOTE = """\
 Kelvane {version} for the roulette host (Windows x64, its Python 3.12)
+VERSION {version}
 
-Into the host
-  Close the host and copy Kelvane.cp312-win_amd64.pyd and Add_strategy_Kelvane.cp312-win_amd64.pyd
-  into the folder from which the host's Python loads its modules:
-  * A host of one folder (host.exe beside a folder named _internal): into _internal, its bundle
-    folder, which holds python312.dll, the host's own .pyd files, index.html and scripts.js.
-    Not beside host.exe: a frozen program does not look for modules there.
-  * A host of one file (a single .exe with no _internal folder) unpacks itself into a new
-    temporary folder at every start: nothing can be copied into it. It has the modules only if
-    its maker built them in, and then patches its page again at every start, for that run.
-  * A host that runs an installed Python (python.exe with a Lib folder): into Lib\\site-packages,
-    or install the wheel as below.
-  Then start the host. When it loads Add_strategy_Kelvane, that adds the Kelvane strategy to the
-  control panel's index.html and scripts.js (in the folder the host unpacks itself into, or else
-  beside the module), once: later starts find it there and leave the page as it is. Kelvane is
-  the strategy the host then calls.
+Both modules say their version too: Kelvane.__version__ and Add_strategy_Kelvane.__version__.
+Which folder takes the two modules, Kelvane.cp312-win_amd64.pyd and
+Add_strategy_Kelvane.cp312-win_amd64.pyd, depends on the kind of host. Close the host first.
+When the host then loads Add_strategy_Kelvane, that adds the Kelvane strategy to the control
+panel's index.html and scripts.js, once: later starts find it there and leave the page as it is.
+Kelvane is the strategy the host then calls.
+
+A host of one folder (host.exe beside a folder named _internal)
+  Copy the two .pyd into _internal, its bundle folder (sys._MEIPASS), which holds python312.dll,
+  the host's own .pyd files, index.html and scripts.js. Not beside host.exe: a frozen program does
+  not look for modules there. _internal must be writable by the user who starts the host: the
+  page's patch writes index.html and scripts.js there.
+
+A host of one file (a single .exe with no _internal folder)
+  It unpacks itself into a new temporary folder at every start, so nothing can be copied into it:
+  its maker builds the two modules in, and it patches its page again at every start, for that
+  run. Run in a folder that holds the two .pyd and the host's script (host.py here), the maker's
+  PyInstaller command takes these options, with the host's own (its data files, its name) added;
+  PyInstaller reads relative paths from the folder of the .spec file it writes, this same folder
+  unless --specpath names another:
+
+{onefile}
+
+A host that runs an installed Python (python.exe with a Lib folder, no _internal)
+  The installer patches the index.html and scripts.js that stand beside its own .pyd: copy the two
+  .pyd into the folder that holds the host's page files, when that folder is on the host's import
+  path (the folder of the host's own script is). The wheel in this zip,
+    python -m pip install {wheel}
+  puts the modules into Lib\\site-packages, where the installer would look for the page files: it
+  is for a Python 3.12 of your own, for trying the modules outside the host.
+
+A windowed host (built with --windowed or --noconsole: no console, sys.stdout is None)
+  The installer's and the strategy's lines go to sys.stdout, so without one they are lost without
+  a sign. The host keeps them by giving the interpreter a sys.stdout of its own before it imports
+  the modules, for example a log file, first thing in its script:
+    import os, sys
+    if sys.stdout is None:
+        sys.stdout = open(os.path.join(os.environ["APPDATA"], "host-log.txt"), "a",
+                          encoding="utf-8", buffering=1)
 
 To check that the host found them
   Open the control panel: "Kelvane" in the strategy menu, with its fields when chosen, shows that
   the host loaded the modules from where they were copied. Without it the host did not find them;
   a host with a console or a log says why there (ModuleNotFoundError: No module named ...).
 
-What the host's Python must carry
+What a frozen host's Python must carry
   Besides the host's own modules Orvanta, Graphory and Wheelsim, the modules import these
   standard modules:
 {imports}
-  A frozen host carries only the standard modules its own code imports (PyInstaller cannot see
-  what a .pyd imports); without one of these the import stops with ModuleNotFoundError. Its
-  maker adds them with PyInstaller's options
+  A frozen host carries only the modules its own code imports (PyInstaller cannot see what a .pyd
+  imports); without one of these the import stops with ModuleNotFoundError. Its maker adds them
+  with PyInstaller's options
     {hidden}
-
-Into a Python 3.12 of your own (for trying the modules outside the host)
-  python -m pip install kelvane-{version}-{tag}.whl
+  A host whose own code imports Orvanta, Graphory or Wheelsim only by name (importlib, __import__)
+  names them there too: --hidden-import Orvanta --hidden-import Graphory --hidden-import Wheelsim.
+  PyInstaller's warnings "Library not found: could not resolve 'api-ms-win-crt-...dll'" are
+  harmless: those are the Universal C Runtime's, which Windows 10 and later carry.
 
 The stub folders (*-stubs) are for editors and type checkers only; the host does not need them.
 Both modules need only the Windows system libraries (the Universal C Runtime, present on
 Windows 10 and later) and the interpreter's own python312.dll.
 """
+
+# The one-file host's PyInstaller command begins with this word and ends with the host's script;
+# scripts/windows/frozen-host.sh builds the frozen stand-in host with the very lines of INSTALL.txt.
+ONEFILE_COMMAND, ONEFILE_SCRIPT = "pyinstaller", "host.py"
 
 
 def runtime_imports() -> dict[str, list[str]]:
@@ -71,11 +101,42 @@ def runtime_imports() -> dict[str, list[str]]:
     return modules
 
 
+def hidden_imports() -> list[str]:
+    return [f"--hidden-import {n}" for n in sorted(set().union(*runtime_imports().values()))]
+
+
+def onefile_lines() -> list[str]:
+    """The one-file host's PyInstaller command as INSTALL.txt gives it: cmd lines joined by ^."""
+    hidden = hidden_imports()
+    words = ([f"{ONEFILE_COMMAND} --onefile"]
+             + [f"--add-binary {mod}.cp312-win_amd64.pyd:." for mod in MODULES]
+             + [" ".join(hidden[i:i + 3]) for i in range(0, len(hidden), 3)] + [ONEFILE_SCRIPT])
+    return [("    " if i == 0 else "      ") + w + (" ^" if i < len(words) - 1 else "")
+            for i, w in enumerate(words)]
+
+
+def onefile_command(note: str) -> list[str]:
+    """The arguments of the one-file command in an INSTALL.txt's text, without the command."""
+    lines = note.replace("\r\n", "\n").split("\n")
+    first = next(i for i, line in enumerate(lines) if line.strip().startswith(ONEFILE_COMMAND + " "))
+    words = []
+    for line in lines[first:]:
+        words += line.replace("^", " ").split()
+        if not line.rstrip().endswith("^"):
+            break
+    assert words[0] == ONEFILE_COMMAND and words[-1] == ONEFILE_SCRIPT, words
+    return words[1:]
+
+
+def wheel_name(version: str, dist_name: str = "kelvane") -> str:
+    return f"{dist_name}-{version}-{TAG}.whl"
+
+
 def install_note(version: str) -> str:
     imports = runtime_imports()
     listed = "\n".join(f"    {name + ':':22} {', '.join(names)}" for name, names in imports.items())
-    hidden = " ".join(f"--hidden-import {n}" for n in sorted(set().union(*imports.values())))
-    return INSTALL_NOTE.format(version=version, tag=TAG, imports=listed, hidden=hidden)
+    return INSTALL_NOTE.format(version=version, wheel=wheel_name(version), imports=listed,
+                               hidden=" ".join(hidden_imports()), onefile="\n".join(onefile_lines()))
 
 
 def _metadata(project: dict) -> str:
@@ -126,10 +187,17 @@ def _write_zip(path: Path, members: list[tuple[str, bytes]]) -> None:
 
 def main() -> None:
     ap = argparse.ArgumentParser()
-    ap.add_argument("--stage", type=Path, required=True)
-    ap.add_argument("--out", type=Path, required=True)
-    ap.add_argument("--version", required=True)
+    ap.add_argument("--onefile-command", type=Path, metavar="INSTALL_TXT",
+                    help="print the one-file command's arguments in INSTALL_TXT, one a line")
+    ap.add_argument("--stage", type=Path)
+    ap.add_argument("--out", type=Path)
+    ap.add_argument("--version")
     args = ap.parse_args()
+    if args.onefile_command:
+        print("\n".join(onefile_command(args.onefile_command.read_text(encoding="utf-8"))))
+        return
+    if args.stage is None or args.out is None or args.version is None:
+        ap.error("--stage, --out and --version are needed to pack")
 
     pyproject = tomllib.loads(Path("pyproject.toml").read_text(encoding="utf-8"))
     project, tool = pyproject["project"], pyproject.get("tool", {}).get("scikit-build", {})
@@ -157,14 +225,17 @@ def main() -> None:
         writer.writerow([name, _record_hash(data), len(data)])
     writer.writerow([f"{info}/RECORD", "", ""])
     members.append((f"{info}/RECORD", record.getvalue().encode()))
-    _write_zip(args.out / f"{dist_name}-{args.version}-{TAG}.whl", members)
+    wheel = args.out / wheel_name(args.version, dist_name)
+    _write_zip(wheel, members)
 
     note = install_note(args.version).replace("\n", "\r\n").encode()
-    # The host's folder takes the two modules; the lab is for a Python of one's own.
+    # The host's folder takes the two modules; the lab, and the wheel that carries it, are for a
+    # Python of one's own.
     lab = {name.split("/")[0] for name, _ in packages}
     _write_zip(args.out / f"{dist_name}-{args.version}-win_amd64.zip",
-               [(n, d) for n, d in installed if n.split("/")[0] not in lab]
-               + [("INSTALL.txt", note)])
+               [("INSTALL.txt", note)]
+               + [(n, d) for n, d in installed if n.split("/")[0] not in lab]
+               + [(wheel.name, wheel.read_bytes())])
 
 
 if __name__ == "__main__":

@@ -1,16 +1,16 @@
-# PyInstaller's build of the frozen stand-in host (host.py beside it), in both shapes a frozen host
-# ships in, from one analysis. PyInstaller reads it (copied under the name it expects) with
-# FROZEN_HOST_SOURCE naming this checkout; it is no module to import:
+# PyInstaller's build of the frozen stand-in host (host.py beside it) as one folder, with and
+# without a console, from one analysis. PyInstaller reads it (copied under the name it expects)
+# with FROZEN_HOST_SOURCE naming this checkout; it is no module to import:
 #   host/host.exe + host/_internal/   one folder: _internal is sys._MEIPASS, where the plug-in's
 #                                     two .pyd are copied in after the build, as INSTALL.txt says
 #   host/host-windowed.exe            the same program without a console, as a host started from
 #                                     the desktop is (sys.stdout is None), on the same bundle folder
-#   host-onefile.exe                  one file: unpacks itself into a new folder at each start, so
-#                                     the .pyd in FROZEN_HOST_BUILT_IN (a folder) are built into it
 # The page files and the sample form are data at the bundle folder's top. The standard modules the
 # plug-in imports are named from scripts/windows/runtime-imports.txt (PyInstaller cannot see what
 # a .pyd imports); matplotlib comes in through the stand-in's graph, as the host's own does.
 # Run by scripts/windows/frozen-host.sh under Wine, where Analysis, PYZ, EXE and COLLECT are given.
+# The one-file host is built there too, by the very command INSTALL.txt gives, with the stand-in's
+# own options (its data files, its import path) added.
 import os
 from pathlib import Path
 
@@ -26,9 +26,6 @@ def runtime_imports():
     return sorted(names)
 
 
-built_in = os.environ.get("FROZEN_HOST_BUILT_IN")
-plug_ins = [(p.name, str(p), "BINARY") for p in sorted(Path(built_in).glob("*.pyd"))] if built_in else []
-
 a = Analysis(
     [str(SIMHOST / "frozen" / "host.py")],
     pathex=[str(SIMHOST), str(ROOT)],
@@ -42,4 +39,3 @@ pyz = PYZ(a.pure)
 one_folder = EXE(pyz, a.scripts, [], exclude_binaries=True, name="host", console=True, upx=False)
 windowed = EXE(pyz, a.scripts, [], exclude_binaries=True, name="host-windowed", console=False, upx=False)
 COLLECT(one_folder, windowed, a.binaries, a.datas, name="host", upx=False)
-EXE(pyz, a.scripts, a.binaries + plug_ins, a.datas, name="host-onefile", console=True, upx=False)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <typeinfo>
 
+#include "edge/module_function.hpp"
 #include "entry_points.hpp"
 #include "host/host.hpp"
 #include "money.hpp"
@@ -46,14 +47,13 @@ void check_signals() {
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
-// True while `f` is still the pybind11 function made from `own`, i.e. nobody replaced the
+// True while `f` is still the module's function made from `own`, i.e. nobody replaced the
 // module attribute; then the C++ is called directly instead of through the interpreter.
 template <class Fn>
 bool is_own_function(py::handle f, Fn own) {
-  if (!PyCFunction_Check(f.ptr())) return false;
-  PyObject* self = PyCFunction_GET_SELF(f.ptr());
-  if (self == nullptr) return false;
-  const auto* rec = py::detail::function_record_ptr_from_PyObject(self);
+  PyObject* record = edge::pybind11_record_of(f);
+  if (record == nullptr) return false;
+  const auto* rec = py::detail::function_record_ptr_from_PyObject(record);
   if (rec == nullptr || rec->next != nullptr || !rec->is_stateless) return false;
   if (*static_cast<const std::type_info*>(rec->data[1]) != typeid(Fn)) return false;
   Fn stored;

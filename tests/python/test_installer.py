@@ -5,13 +5,16 @@ from __future__ import annotations
 
 import inspect
 import os
+import pydoc
 import shutil
+import tomllib
 import traceback
 from pathlib import Path
 
 import pytest
 
-from calling_rules import call_text, type_error_of
+from calling_rules import (PRE_CALL_ERRORS, as_function_of, assert_shows_as_a_builtin_function_of,
+                           call_text, pre_call_error_of, type_error_of)
 from installer_fixtures import (ASCII_LOCALE, codes, copy_panel, installer_in_this_process,  # noqa: F401
                                 load_installer, panel)
 
@@ -423,3 +426,21 @@ def test_bad_calls_raise_the_interpreters_type_error(name, args, kwargs):
     expected, ours = type_error_of(same, args, kwargs), type_error_of(getattr(A, name), args, kwargs)
     assert type(ours) is TypeError and str(ours) == str(expected)
     assert ours.__cause__ is None and ours.__context__ is None
+
+
+@pytest.mark.parametrize("call", PRE_CALL_ERRORS)
+@pytest.mark.parametrize("name", SAME_SIGNATURE)
+def test_the_interpreters_pre_call_errors_name_the_modules_function(name, call):
+    A = installer_in_this_process()
+    same = as_function_of("Add_strategy_Kelvane", SAME_SIGNATURE[name])
+    expected, ours = pre_call_error_of(same, call), pre_call_error_of(getattr(A, name), call)
+    assert str(ours) == str(expected) and str(ours).startswith(f"Add_strategy_Kelvane.{name}() ")
+
+
+def test_routines_show_as_the_modules_own_and_it_has_a_version():
+    A = installer_in_this_process()
+    for name in SAME_SIGNATURE:
+        assert_shows_as_a_builtin_function_of(A, name)
+    version = tomllib.loads((Path(__file__).resolve().parents[2] / "pyproject.toml").read_text())
+    assert A.__version__ == version["project"]["version"]
+    assert f"VERSION\n    {A.__version__}\n" in pydoc.render_doc(A, renderer=pydoc.plaintext)

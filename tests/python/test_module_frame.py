@@ -1,18 +1,22 @@
 """Loading the Kelvane module and the calling rules of its six functions."""
 import inspect
 import json
+import pydoc
 import os
 import subprocess
 import sys
 import textwrap
+import tomllib
 from pathlib import Path
 
 import pytest
 
 import Kelvane
-from calling_rules import call_text, type_error_of
+from calling_rules import (PRE_CALL_ERRORS, as_function_of, assert_shows_as_a_builtin_function_of,
+                           call_text, pre_call_error_of, type_error_of)
 
 ROOT = Path(__file__).resolve().parents[2]
+PACKAGE_VERSION = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
 
 BINDINGS = ["Orvanta", "time", "os", "json", "datetime", "Graphory", "Wheelsim"]
 FUNCTIONS = ["read_data_from_file", "process_kelvane_data", "Kelvane_Strategy",
@@ -142,6 +146,48 @@ def test_bad_calls_raise_the_interpreters_type_error_before_any_work(name, args,
     ours = type_error_of(getattr(Kelvane, name), args, kwargs)
     assert type(ours) is TypeError and str(ours) == str(expected)
     assert ours.__cause__ is None and ours.__context__ is None
+
+
+@pytest.mark.parametrize("call", PRE_CALL_ERRORS)
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_the_interpreters_pre_call_errors_name_the_modules_function(name, call):
+    same = as_function_of("Kelvane", SAME_SIGNATURE[name])
+    expected, ours = pre_call_error_of(same, call), pre_call_error_of(getattr(Kelvane, name), call)
+    assert str(ours) == str(expected) and str(ours).startswith(f"Kelvane.{name}() ")
+
+
+def test_functions_show_as_the_modules_own_and_it_has_a_version():
+    for name in FUNCTIONS:
+        assert_shows_as_a_builtin_function_of(Kelvane, name)
+    assert Kelvane.__version__ == PACKAGE_VERSION
+    assert f"VERSION\n    {PACKAGE_VERSION}\n" in pydoc.render_doc(Kelvane, renderer=pydoc.plaintext)
+
+
+def test_a_failing_call_compiles_and_execs_nothing_after_the_first():
+    done = run_python("""
+        import sys, Kelvane
+        events = []
+        def bad_call():
+            try:
+                Kelvane.Kelvane_Simulator(1, 100, 10)
+            except TypeError as e:
+                return str(e)
+        def type_error_inside():
+            def spin_wheel():
+                raise TypeError("the host's own")
+            Kelvane.Wheelsim.spin_wheel = spin_wheel
+            try:
+                Kelvane.Kelvane_Simulator(1, 100, 10, 50)
+            except TypeError as e:
+                return str(e)
+        first = bad_call(), type_error_inside()
+        sys.addaudithook(lambda event, args: events.append(event))
+        again = bad_call(), type_error_inside()
+        print(first == again, first[0], [e for e in events if e in ("compile", "exec")])
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["True", "Kelvane_Simulator()", "missing", "1", "required",
+                                   "positional", "argument:", "'max_loss'", "[]"]
 
 
 def test_a_type_error_from_inside_a_call_passes_unchanged(monkeypatch):
