@@ -29,13 +29,10 @@ PIECES = (250, 125, 50, 25)
 TASKS_PER_WORKER = 3
 DEFAULT_MAX_SESSIONS = 100_000
 UNITS = {"goal": "point", "ruin": "point", "mean": "per session"}
-ASSUMPTIONS = ("sessions independent of one another, each configuration's figure its mean over "
-               "sessions; the promise is Kim and Nelson's for KN++ (2006): exact for normal "
-               "paired differences with the variance known, asymptotic as the zone shrinks "
-               "otherwise (0/1 outcomes; bench/selection_bench.py measures the rate of correct "
-               "selection on a grid whose chances are known); it is stated for a best leading "
-               "every other by at least the zone, where any choice within the zone counts as "
-               "good; the figures are those of this simulated table and wheel")
+ASSUMPTIONS = ("independent sessions; KN++'s promise (Kim and Nelson 2006), exact for normal "
+               "paired differences and asymptotic for these (bench/selection_bench.py measures "
+               "it); a best ahead of the others by at least the zone (closer, any is a good "
+               "choice); this simulated table and wheel")
 
 
 # --- options ---------------------------------------------------------------------------------------
