@@ -255,14 +255,15 @@ def rows_out(selection, rows, rank_by, partial):
         value, low, high = figure_of(selection, i, rank_by)
         dropped = selection.dropped_at[i]
         if dropped is not None:
-            state = "dropped"
+            state = "tied" if selection.tied[i] else "dropped"
         elif selection.chosen() == i and not partial:
             state = "chosen"
         else:
             state = "left"
         behind = selection.dropped_by[i]
         out.append({"place": place, "labels": rows[i]["labels"],
-                    "configurations": rows[i]["configurations"], "state": state,
+                    "configurations": rows[i]["configurations"],
+                    "state": state,
                     "sessions": int(selection.sessions[i]), "dropped_at_stage": dropped,
                     "dropped_behind": None if behind is None else rows[behind]["labels"][0],
                     "value": value, "ci95": [low, high]})
@@ -285,15 +286,17 @@ def print_report(console, out, info):
     table = Table(title=None, box=None, padding=(0, 1))
     for name, justify in (("#", "right"), ("configuration", "left"),
                           (report.RANK_FIGURE[info["rank_by"]] + " (95%)", "right"),
-                          ("sessions", "right"), ("dropped at stage", "right"),
-                          ("behind", "left")):
+                          ("sessions", "right"), ("out at stage", "right")):
         table.add_column(name, justify=justify)
+    places = {row["labels"][0]: row["place"] for row in out}
     for row in out[:info["top"]]:
         stage = row["dropped_at_stage"]
-        table.add_row(str(row["place"]), escape(" = ".join(row["labels"])),
-                      _figure_text(row, info["rank_by"]), report.count(row["sessions"]),
-                      "-" if stage is None else str(stage) if row["state"] == "dropped" else "",
-                      escape(row["dropped_behind"] or row["state"]))
+        alike = len(row["labels"]) - 1
+        label = row["labels"][0] + (f" (and {alike} playing alike)" if alike else "")
+        if row["state"] == "tied":
+            label += f" (tied with #{places[row['dropped_behind']]})"
+        table.add_row(str(row["place"]), escape(label), _figure_text(row, info["rank_by"]),
+                      report.count(row["sessions"]), row["state"] if stage is None else str(stage))
     console.print(table)
     if len(out) > info["top"]:
         console.print(f"  ({report.count(len(out) - info['top'], 'more row')} in the CSV)")
@@ -429,16 +432,17 @@ def _select(player, configs, points, names, args, within, state, shown, progress
             entries = [{"label": grid.label(p, names), "configuration": p,
                         "sessions": r.sessions, "number": n}
                        for n, (p, r) in enumerate(zip(points, results))]
+            by_number = {n: r for n, r in enumerate(results)}
             rows = merge_identical(entries)
             state["rows"] = rows
             state["merged"] = len(points) - len(rows)
             if len(rows) < 2:
                 state["alike"] = True
                 return
-            selection = Selection(len(rows), within, args.confidence, args.max_sessions)
+            selection = Selection(len(rows), within, args.confidence, args.max_sessions,
+                                  spread=None if args.rank_by == "mean" else 1.0)
             selection.stage_sessions = []
             state["selection"] = selection
-            by_number = {n: r for n, r in enumerate(results)}
             values = [stage_values(by_number[row["number"]], first, count, args.rank_by)
                       for row in rows]
         else:
@@ -496,7 +500,11 @@ def _finish(console, args, state, points, workers, within, elapsed):
                                   "with an indifference zone on paired per-session differences",
                           "variance": "updated after every stage from all sessions played "
                                       "(KN++), first stage a whole stage of 250 sessions",
-                          "error_split": "Sidak over the k - 1 comparisons with the best",
+                          "error_split": "Sidak over the k - 1 comparisons with the best"
+                                         + ("" if selection.spread is None else
+                                            f"; a tenth of the error for ties, taken after "
+                                            f"{selection.tie_sessions} sessions with no "
+                                            f"difference"),
                           "h_squared_now": h_squared(args.confidence, selection.count,
                                                      selection.sessions_each)}}
     print_report(console, out, info)

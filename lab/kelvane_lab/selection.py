@@ -28,11 +28,22 @@ exact for KN); within D of the best, any choice is good. Where the budget runs o
 survivors are the group the sessions did not tell apart within D, and the best is among them with
 the same confidence.
 
+Two configurations whose figures were the same in every session so far give the comparisons
+nothing to go on: KN++ would keep both to the budget. For figures bounded by a spread (0/1
+outcomes: 1), configurations whose true figures are D apart differ in at least a share D / spread
+of their sessions, so r sessions without one difference happen with a chance of at most
+(1 - D / spread)^r. Once that is below a tenth of the error allowed, split over the k - 1
+comparisons, the later of the two is taken as tied with the earlier (within D of it) and stops;
+KN++ then has the other nine tenths.
+
 Selection is the procedure's state alone: feed it each stage's per-session figures of the
 survivors; it says who is left. Playing the sessions is the caller's."""
 import math
 
 import numpy as np
+
+
+TIE_SHARE = 0.1          # of the error allowed, spent on taking configurations as tied
 
 
 class SelectionError(ValueError):
@@ -72,9 +83,11 @@ class Selection:
     within: the indifference zone D, in the unit of the figures fed (a share 0..1 for 0/1
     outcomes: 1 point is 0.01). Larger figures are better (feed -x to prefer small ones).
     max_sessions: the budget per configuration; None for none (the procedure then ends by itself
-    once every pair's W has reached 0, unless two configurations play exactly alike)."""
+    once every pair's W has reached 0, unless two configurations play exactly alike).
+    spread: the most two configurations' figures in one session can differ by (1 for 0/1
+    outcomes), for taking configurations as tied; None takes none as tied."""
 
-    def __init__(self, count, within, confidence=0.95, max_sessions=None):
+    def __init__(self, count, within, confidence=0.95, max_sessions=None, spread=None):
         if count < 2:
             raise SelectionError("one configuration: there is nothing to choose")
         if not within > 0 or not math.isfinite(within):
@@ -83,6 +96,12 @@ class Selection:
             raise SelectionError(f"the confidence must lie between 0.5 and 1, not {confidence}")
         self.count, self.within, self.confidence = count, float(within), float(confidence)
         self.max_sessions = max_sessions
+        alpha = 1 - self.confidence
+        self.spread = spread
+        self.kn_confidence = self.confidence if spread is None else 1 - (1 - TIE_SHARE) * alpha
+        self.tie_sessions = None if spread is None else tie_sessions(
+            self.within / spread, TIE_SHARE * alpha / (count - 1))
+        self.tied = [False] * count                        # dropped as tied with dropped_by
         self.survivors = list(range(count))
         self.sessions = np.zeros(count, dtype=np.int64)     # sessions each configuration played
         self.dropped_at = [None] * count                   # the stage it dropped out at
@@ -159,7 +178,7 @@ class Selection:
         return max(0.0, (squares[a] + squares[b] - 2 * self._cross[a, b] - d * d / n) / (n - 1))
 
     def h_squared(self):
-        return h_squared(self.confidence, self.count, self.sessions_each)
+        return h_squared(self.kn_confidence, self.count, self.sessions_each)
 
     def distances(self, alive=None):
         """W_il(r) over the survivors, a matrix in their order."""
@@ -180,10 +199,28 @@ class Selection:
             self.dropped_at[i] = self.stage
             self.dropped_by[i] = int(alive[leaders[np.argmax(means[leaders])]])
             dropped.append(i)
+        if self.tie_sessions is not None and r >= self.tie_sessions:
+            dropped += self._ties([i for i in alive if self.dropped_at[i] is None])
         if dropped:
             gone = set(dropped)
             self.survivors = [i for i in self.survivors if i not in gone]
         return dropped
+
+    def _ties(self, alive):
+        """The later of two survivors that differed in no session so far: tied with the
+        earlier."""
+        alive = np.asarray(alive)
+        cross = self._cross[np.ix_(alive, alive)]
+        squares = np.diag(cross)
+        never_apart = squares[:, None] + squares[None, :] - 2 * cross == 0
+        tied = []
+        for position, i in enumerate(alive):
+            earlier = [int(alive[q]) for q in np.flatnonzero(never_apart[position][:position])
+                       if int(alive[q]) not in tied]
+            if earlier:
+                self.dropped_at[i], self.dropped_by[i], self.tied[i] = self.stage, earlier[0], True
+                tied.append(int(i))
+        return tied
 
     def chosen(self):
         """The configuration chosen, or None while more than one is left."""
@@ -193,6 +230,14 @@ class Selection:
         """The survivor with the best mean."""
         means = self.means()
         return max(self.survivors, key=lambda i: means[i])
+
+
+def tie_sessions(share, error):
+    """The sessions without one difference after which two figures at least `share` of a spread
+    apart would have differed in one with a chance above `error`."""
+    if share >= 1:
+        return 1
+    return math.ceil(math.log(error) / math.log1p(-share))
 
 
 def flat_sessions(within, confidence, count, variance):
