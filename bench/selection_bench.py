@@ -43,8 +43,9 @@ BALANCE = 300
 README_GRID = ["--base-unit", "0.5,1,every chip", "--mode", "ftw,plague,ultimate",
                "--ultimate", "ftw,plague;ftw,rarest", "--wait", "0,2"]
 GRID_512 = ["--mode", "ftw,plague,slut,reverse slut,rarest,static 1&2,static 1&3,static 2&3",
-            "--family", "dozens,columns", "--reset", "0,3", "--wait", "0,2",
-            "--base-unit", "0.5,1", "--goal", "10,20", "--max-loss", "50,80"]
+            "--family", "dozens,columns", "--reset", "0,3", "--base-unit", "0.5,1",
+            "--goal", "5,10,15,20", "--max-loss", "50,80"]
+KN_ROWS = 100      # sim-tools' KN++ screens every pair in Python after every session: not beyond
 
 
 def truth():
@@ -147,6 +148,52 @@ def kn_plus_plus(chances, repetitions, best=None, seconds=None):
     return hits, len(sessions), sessions
 
 
+def kn_plus_plus_fast(chances, seed):
+    """sim-tools' KN++ (n_0 20) step for step with numpy over the designs: the same draws from
+    the same stream (one uniform a design, in the designs' order, each round), the same running
+    means and variances, the same unclipped distance and screening against the designs in at
+    the round's start. (chosen designs, sessions); checked against sim-tools in check_fast()."""
+    from sim_tools.ovs.indifference_zone import KNPlusPlus
+    rng = np.random.default_rng(seed)
+    k = len(chances)
+    sums, alive, rounds, sessions = np.zeros(k), np.arange(k), 0, 0
+    plus = KNPlusPlus(Bernoulli(chances, 0), k, WITHIN, alpha=1 - CONFIDENCE, n_0=20)
+
+    def replicate():
+        nonlocal rounds, sessions
+        sums[alive] += rng.random(len(alive)) < chances[alive]
+        rounds += 1
+        sessions += len(alive)
+
+    def h2():
+        plus._n = rounds
+        return 2 * plus._calculate_eta() * (rounds - 1)
+    for _ in range(20):
+        replicate()
+    h_squared = h2()
+    while len(alive) > 1:
+        means = sums[alive] / rounds
+        variances = (sums[alive] - rounds * means ** 2) / (rounds - 1)     # x^2 = x for 0/1
+        w = WITHIN / (2 * rounds) * (h_squared * (variances[:, None] + variances[None, :])
+                                     / WITHIN ** 2 - rounds)
+        out = means[:, None] < means[None, :] - w
+        np.fill_diagonal(out, False)
+        alive = alive[~out.any(axis=1)]
+        replicate()
+        h_squared = h2()
+    return alive, sessions
+
+
+def check_fast(chances, seeds=5):
+    """kn_plus_plus_fast chooses what sim-tools chooses, after as many sessions."""
+    from sim_tools.ovs.indifference_zone import KNPlusPlus
+    for seed in range(seeds):
+        model = Bernoulli(chances, seed)
+        chosen = KNPlusPlus(model, len(chances), WITHIN, alpha=1 - CONFIDENCE, n_0=20).solve()
+        fast, sessions = kn_plus_plus_fast(chances, seed)
+        assert list(chosen) == list(fast) and model.sessions == sessions, (seed, chosen, fast)
+
+
 def part_kn(repetitions):
     _, chances = truth()
     started = time.perf_counter()
@@ -226,6 +273,20 @@ def part_grids(kn_seconds):
         saved, _ = results[(name, 15)]
         rows = saved["rows"]
         chances = np.array([row["value"] / 100 for row in rows])
+        if len(rows) > KN_ROWS:
+            _, truth_chances = truth()
+            check_fast(truth_chances)
+            started = time.perf_counter()
+            runs = [kn_plus_plus_fast(chances, 10_000 + seed) for seed in range(10)]
+            hits = sum(len(c) == 1 and chances[c[0]] >= chances.max() - WITHIN for c, _ in runs)
+            sessions = [n for _, n in runs]
+            print(f"   KN++ as sim-tools ships it, step for step in numpy (its own code screens "
+                  f"every pair in Python; the same choices and sessions as sim-tools on the "
+                  f"truth-known grid, 5 seeds): 10 repetitions in "
+                  f"{time.perf_counter() - started:.0f} s, within 1 point in {hits}/10; sessions "
+                  f"median {statistics.median(sessions):,.0f} against the selection's "
+                  f"{saved['selection']['total_sessions']:,}")
+            continue
         started = time.perf_counter()
         hits, n, sessions = kn_plus_plus(chances, 10, seconds=kn_seconds)
         print(f"   sim-tools KN++ (n_0 20, independent draws, the selection's figures taken as "
@@ -236,6 +297,7 @@ def part_grids(kn_seconds):
 
 
 def main():
+    sys.stdout.reconfigure(line_buffering=True)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--parts", default="1234")
     parser.add_argument("--repetitions", type=int, default=400)

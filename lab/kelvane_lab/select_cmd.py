@@ -338,7 +338,7 @@ def draw(path, selection, title):
     ax.step([0] + selection.stage_sessions, [selection.count] + selection.history, where="post")
     ax.set_yscale("log")
     ax.set_xlabel("sessions of each configuration still in")
-    ax.set_ylabel("configurations left")
+    ax.set_ylabel("rows left (configurations playing alike: one)")
     ax.set_title(title, fontsize=9)
     ax.grid(True, alpha=0.3)
     return _save(fig, path, plt)
