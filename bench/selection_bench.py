@@ -245,34 +245,44 @@ def part_lab(repetitions, workers):
     return {"hits": hits, "n": repetitions, "median": statistics.median(sessions)}
 
 
-def _per_core(saved_run, wall, workers, key):
-    played = saved_run[key]
-    return played, played / (wall * workers)
+GRIDS = {"readme": ("README grid", README_GRID, 2000), "512": ("512-configuration grid", GRID_512,
+                                                                500)}
 
 
-def part_grids(kn_seconds):
+def part_grids(kn_seconds, grids, on):
     results = {}
-    for name, grid in (("README grid", README_GRID), ("512-configuration grid", GRID_512)):
+    for key in grids:
+        name, grid, flat_each = GRIDS[key]
         print(f"4. {name}:")
-        for workers, cores in ((15, None), (2, "0,1")):
+        for workers, cores in [(w, c) for w, c in ((15, None), (2, "0,1")) if w in on]:
             saved, wall = select(["--seed", "1", *grid], workers, cores)
             info = saved["selection"]
             played = info["total_sessions"]
             flat = info["flat_sweep"]
-            sweep, sweep_wall = select(["--seed", "1", "--sessions", "500", "--yes", *grid],
-                                       workers, cores, command="sweep")
-            swept = sum(row["figures"]["sessions"] for row in sweep["configurations"])
+            sweep, sweep_wall = select(["--seed", "1", "--sessions", str(flat_each), "--yes",
+                                        *grid], workers, cores, command="sweep")
+            swept = sweep["run"]["configurations"] * sweep["run"]["sessions"]
+            # Each command's own clock, from its first chunk sent to its last one in (worker
+            # processes started included); the process's start and the report left out.
             print(f"   on {workers} cores{' (taskset ' + cores + ')' if cores else ''}: "
-                  f"{info['guarantee']}; {played:,} sessions in {wall:.0f} s "
-                  f"({played / (wall * workers):,.0f} sessions/s/core; a flat sweep of 500 "
-                  f"sessions each: {swept / (sweep_wall * workers):,.0f}); "
+                  f"{info['guarantee']}; {played:,} sessions in {info['elapsed']:.0f} s "
+                  f"({wall:.0f} s with the start and the report; "
+                  f"{played / (info['elapsed'] * workers):,.0f} sessions/s/core; a flat sweep "
+                  f"of {flat_each:,} sessions each, {swept:,} in {sweep['run']['elapsed']:.0f} s: "
+                  f"{swept / (sweep['run']['elapsed'] * workers):,.0f}); "
                   f"{info['stages']} stages; flat sweep with the same promise "
                   f"{flat['per_configuration']:,} x {info['rows']} = {flat['total']:,} "
                   f"(ratio {flat['ratio']:.3f})")
             results[(name, workers)] = (saved, wall)
+        if (name, 15) not in results:
+            continue
         saved, _ = results[(name, 15)]
         rows = saved["rows"]
         chances = np.array([row["value"] / 100 for row in rows])
+        ours = [select_draws(chances, 10_000 + seed, common=False) for seed in range(10)]
+        print(f"   the selection's procedure on the same independent draws: within 1 point in "
+              f"{sum(chances[c] >= chances.max() - WITHIN for c, _, _ in ours)}/10; sessions "
+              f"median {statistics.median(n for _, n, _ in ours):,.0f}")
         if len(rows) > KN_ROWS:
             _, truth_chances = truth()
             check_fast(truth_chances)
@@ -304,6 +314,8 @@ def main():
     parser.add_argument("--kn-repetitions", type=int, default=100)
     parser.add_argument("--lab-repetitions", type=int, default=20)
     parser.add_argument("--workers", type=int, default=15)
+    parser.add_argument("--grids", default="readme,512", help="of part 4: readme, 512")
+    parser.add_argument("--on", default="15,2", help="of part 4: on 15 cores, on 2 (taskset)")
     parser.add_argument("--kn-seconds", type=float, default=600,
                         help="stop KN++ on the large grids after this long")
     args = parser.parse_args()
@@ -315,7 +327,8 @@ def main():
     if "3" in args.parts:
         part_lab(args.lab_repetitions, args.workers)
     if "4" in args.parts:
-        part_grids(args.kn_seconds)
+        part_grids(args.kn_seconds, args.grids.split(","),
+                   [int(n) for n in args.on.split(",")])
 
 
 if __name__ == "__main__":

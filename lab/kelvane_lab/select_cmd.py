@@ -502,7 +502,7 @@ def _finish(console, args, state, points, workers, within, elapsed):
                                       "(KN++), first stage a whole stage of 250 sessions",
                           "error_split": "Sidak over the k - 1 comparisons with the best"
                                          + ("" if selection.spread is None else
-                                            f"; a tenth of the error for ties, taken after "
+                                            f"; a hundredth of the error for ties, taken after "
                                             f"{selection.tie_sessions} sessions with no "
                                             f"difference"),
                           "h_squared_now": h_squared(args.confidence, selection.count,

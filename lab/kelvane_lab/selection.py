@@ -32,9 +32,9 @@ Two configurations whose figures were the same in every session so far give the 
 nothing to go on: KN++ would keep both to the budget. For figures bounded by a spread (0/1
 outcomes: 1), configurations whose true figures are D apart differ in at least a share D / spread
 of their sessions, so r sessions without one difference happen with a chance of at most
-(1 - D / spread)^r. Once that is below a tenth of the error allowed, split over the k - 1
+(1 - D / spread)^r. Once that is below a hundredth of the error allowed, split over the k - 1
 comparisons, the later of the two is taken as tied with the earlier (within D of it) and stops;
-KN++ then has the other nine tenths.
+KN++ then has the other 99 hundredths.
 
 Selection is the procedure's state alone: feed it each stage's per-session figures of the
 survivors; it says who is left. Playing the sessions is the caller's."""
@@ -43,7 +43,7 @@ import math
 import numpy as np
 
 
-TIE_SHARE = 0.1          # of the error allowed, spent on taking configurations as tied
+TIE_SHARE = 0.01         # of the error allowed, spent on taking configurations as tied
 
 
 class SelectionError(ValueError):

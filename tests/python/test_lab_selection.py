@@ -176,13 +176,13 @@ def test_select_refuses_before_playing_with_the_reason(tmp_path, capsys, args, m
 
 def test_figures_never_apart_are_tied_once_a_difference_of_the_zone_would_have_shown():
     # Two configurations scoring the same in every session, beside one that differs: with 0/1
-    # figures (spread 1), a tenth of the 5% error over 2 comparisons and a zone of 5 points, a
-    # difference of 5 points shows within 117 sessions but for a chance of 0.25%.
+    # figures (spread 1), a hundredth of the 5% error over 2 comparisons and a zone of 5 points,
+    # a difference of 5 points shows within 162 sessions but for a chance of 0.025%.
     a = [1, 0] * 5
     selection = Selection(3, within=0.05, confidence=0.95, max_sessions=1000, spread=1.0)
-    assert selection.tie_sessions == 117 and selection.kn_confidence == pytest.approx(0.955)
-    selection.feed(_stage(a, a, [0, 1] * 5, repeat=11))
-    assert selection.survivors == [0, 1, 2]            # 110 sessions: not yet
+    assert selection.tie_sessions == 162 and selection.kn_confidence == pytest.approx(0.9505)
+    selection.feed(_stage(a, a, [0, 1] * 5, repeat=16))
+    assert selection.survivors == [0, 1, 2]            # 160 sessions: not yet
     selection.feed(_stage(a, a, [0, 1] * 5))
     assert selection.survivors == [0, 2] and selection.tied == [False, True, False]
     assert selection.dropped_by[1] == 0 and selection.dropped_at[1] == 2
