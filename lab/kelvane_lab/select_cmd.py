@@ -24,9 +24,10 @@ from .stats import t_quantile, wilson
 
 STAGE_SESSIONS = CHUNK_SESSIONS      # a stage: the next 250 sessions of every survivor
 # A stage's sessions are cut into smaller chunks when few survivors would leave workers idle;
-# each size divides a stage, so session i stays session i.
-PIECES = (250, 125, 50, 25)
-TASKS_PER_WORKER = 3
+# each size divides a stage, so session i stays session i. A chunk costs a little besides its
+# sessions (the table set up, the result sent back): the share of the work left to the sessions,
+# as measured on short sessions (about 12,000 a second in one process).
+PIECES = {250: 1.0, 125: 0.96, 50: 0.92}
 DEFAULT_MAX_SESSIONS = 100_000
 UNITS = {"goal": "point", "ruin": "point", "mean": "per session"}
 ASSUMPTIONS = ("independent sessions; KN++'s promise (Kim and Nelson 2006), exact for normal "
@@ -101,11 +102,14 @@ def add_parser(commands, common, formatter, settings, sweep_types, values, shown
 
 # --- playing the stages ------------------------------------------------------------------------------
 def piece_size(survivors, workers):
-    """The chunk size of a stage: whole stages while there are tasks enough for every worker."""
-    for size in PIECES:
-        if survivors * (STAGE_SESSIONS // size) >= TASKS_PER_WORKER * workers:
-            return size
-    return PIECES[-1]
+    """The chunk size of a stage that keeps the workers busiest: the share of the workers' time
+    a stage's chunks fill (the last round of chunks may leave some idle), times PIECES' share;
+    the larger size on a tie."""
+    def busy(size):
+        tasks = survivors * (STAGE_SESSIONS // size)
+        rounds = -(-tasks // workers)
+        return tasks / (rounds * workers) * PIECES[size]
+    return max(PIECES, key=lambda size: (round(busy(size), 6), size))
 
 
 class StagePlayer:
