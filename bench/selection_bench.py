@@ -270,7 +270,8 @@ def part_grids(kn_seconds, grids, on):
                   f"{played / (info['elapsed'] * workers):,.0f} sessions/s/core; a flat sweep "
                   f"of {flat_each:,} sessions each, {swept:,} in {sweep['run']['elapsed']:.0f} s: "
                   f"{swept / (sweep['run']['elapsed'] * workers):,.0f}); "
-                  f"{info['stages']} stages; flat sweep with the same promise "
+                  f"{info['stages']} stages, {info['bookkeeping_seconds']:.2f} s between them in "
+                  f"the parent; flat sweep with the same promise "
                   f"{flat['per_configuration']:,} x {info['rows']} = {flat['total']:,} "
                   f"(ratio {flat['ratio']:.3f})")
             results[(name, workers)] = (saved, wall)

@@ -431,6 +431,7 @@ def _select(player, configs, points, names, args, within, state, shown, progress
             left = "" if selection is None else f", {len(live)} left"
             shown.status(f"stage {stage}{left}")
         results, _ = player.play([configs[n] for n in live], first, count, tick)
+        between = time.perf_counter()
         state["played"] += sum(r.finished + r.capped for r in results)
         if selection is None:
             entries = [{"label": grid.label(p, names), "configuration": p,
@@ -452,6 +453,7 @@ def _select(player, configs, points, names, args, within, state, shown, progress
         else:
             values = [stage_values(r, first, count, args.rank_by) for r in results]
         selection.feed(np.column_stack(values))
+        state["bookkeeping"] = state.get("bookkeeping", 0.0) + time.perf_counter() - between
         first += count
         selection.stage_sessions.append(first)
         if selection.done:
@@ -500,6 +502,7 @@ def _finish(console, args, state, points, workers, within, elapsed):
             "sessions_each_after_stage": selection.stage_sessions,
             "total_sessions": total, "flat_sweep": flat, "elapsed": elapsed,
             "sessions_per_second": rate,
+            "bookkeeping_seconds": state.get("bookkeeping", 0.0),
             "procedure": {"name": "KN++ (Kim and Nelson 2006), fully sequential elimination "
                                   "with an indifference zone on paired per-session differences",
                           "variance": "updated after every stage from all sessions played "
