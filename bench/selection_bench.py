@@ -19,7 +19,10 @@
    figures as the truth), the wall time on 15 cores and on 2 (taskset), and sessions per second
    per core against a flat sweep's on the same cores.
 
-Run: KELVANE_BUILD_DIR=build PYTHONPATH=lab python bench/selection_bench.py [--parts 1234]
+5. A grid whose best leads the next by 2.5 points (best 94.04%): KN++ as sim-tools ships it
+   against the selection, on the same kind of draws.
+
+Run: KELVANE_BUILD_DIR=build PYTHONPATH=lab python bench/selection_bench.py [--parts 12345]
      [--repetitions 400] [--kn-repetitions 100] [--lab-repetitions 20]"""
 import argparse
 import json
@@ -307,10 +310,36 @@ def part_grids(kn_seconds, grids, on):
     return results
 
 
+# 36 basic-form configurations (balance 200) whose best, 94.04%, leads the next by 2.5 points.
+APART = {"base_unit": [0.5, 1, 2], "goal": [4, 6, 8], "max_loss": [30, 40, 50, 80]}
+
+
+def part_apart(repetitions, kn_repetitions):
+    chances = np.array([exact_goal_chance(b, 200, g, m) for b in APART["base_unit"]
+                        for g in APART["goal"] for m in APART["max_loss"]])
+    best = chances.max()
+    print(f"5. A best ahead of the rest: {len(chances)} basic-form configurations, best "
+          f"{100 * best:.2f}%, next {100 * np.sort(chances)[-2]:.2f}%:")
+    check_fast(chances)
+    runs = [kn_plus_plus_fast(chances, seed) for seed in range(kn_repetitions)]
+    hits = sum(len(c) == 1 and chances[c[0]] >= best - WITHIN for c, _ in runs)
+    print(f"   KN++ as sim-tools ships it (numpy, the same as sim-tools' own on 5 seeds), "
+          f"independent draws: within 1 point in {rate_text(hits, kn_repetitions)}; sessions "
+          f"median {statistics.median(n for _, n in runs):,.0f}")
+    for common in (False, True):
+        here = np.array(sorted(set(chances.tolist()), reverse=True)) if common else chances
+        ours = [select_draws(here, seed, common) for seed in range(repetitions)]
+        hits = sum(here[c] >= best - WITHIN for c, _, _ in ours)
+        print(f"   the selection, {'common random numbers' if common else 'independent draws'}"
+              f": within 1 point in {rate_text(hits, repetitions)}; sessions median "
+              f"{statistics.median(n for _, n, _ in ours):,.0f}; flat sweep with the same "
+              f"promise {flat_total(here, common)[1]:,}")
+
+
 def main():
     sys.stdout.reconfigure(line_buffering=True)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--parts", default="1234")
+    parser.add_argument("--parts", default="12345")
     parser.add_argument("--repetitions", type=int, default=400)
     parser.add_argument("--kn-repetitions", type=int, default=100)
     parser.add_argument("--lab-repetitions", type=int, default=20)
@@ -330,6 +359,8 @@ def main():
     if "4" in args.parts:
         part_grids(args.kn_seconds, args.grids.split(","),
                    [int(n) for n in args.on.split(",")])
+    if "5" in args.parts:
+        part_apart(args.repetitions, args.kn_repetitions)
 
 
 if __name__ == "__main__":
