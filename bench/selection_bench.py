@@ -62,7 +62,7 @@ def rate_text(hits, n):
     return f"{hits}/{n} = {100 * hits / n:.1f}% (95% interval {100 * low:.1f}-{100 * high:.1f}%)"
 
 
-# --- 1. the procedure alone -------------------------------------------------------------------------
+# --- 1. the procedure alone -----------------------------------------------------------------------
 def select_draws(chances, seed, common):
     rng = np.random.default_rng(seed)
     selection = Selection(len(chances), WITHIN, CONFIDENCE, BUDGET, spread=1.0)
@@ -118,7 +118,7 @@ def part_procedure(repetitions):
     return out
 
 
-# --- 2. sim-tools' KN++ -------------------------------------------------------------------------------
+# --- 2. sim-tools' KN++ ---------------------------------------------------------------------------
 class Bernoulli:
     """The simulation model sim-tools' procedures ask for: simulate(design) reports one 0/1
     outcome to the observers."""
@@ -209,7 +209,7 @@ def part_kn(repetitions):
             "mean": statistics.mean(sessions)}
 
 
-# --- 3. and 4. the lab itself -------------------------------------------------------------------------
+# --- 3. and 4. the lab itself ---------------------------------------------------------------------
 def select(args, workers, cores=None, out=None, command="select"):
     out = out or Path(tempfile.mkdtemp()) / "select"
     line = [sys.executable, "-m", "kelvane_lab", command, *args, "--workers", str(workers),

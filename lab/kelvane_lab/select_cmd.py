@@ -36,7 +36,7 @@ ASSUMPTIONS = ("independent sessions; KN++'s promise (Kim and Nelson 2006), exac
                "choice); this simulated table and wheel")
 
 
-# --- options ---------------------------------------------------------------------------------------
+# --- options --------------------------------------------------------------------------------------
 def _within(text):
     value = float(text)
     if not value > 0 or not math.isfinite(value):
@@ -100,7 +100,7 @@ def add_parser(commands, common, formatter, settings, sweep_types, values, shown
     return select
 
 
-# --- playing the stages ------------------------------------------------------------------------------
+# --- playing the stages ---------------------------------------------------------------------------
 def piece_size(survivors, workers):
     """The chunk size of a stage that keeps the workers busiest: the share of the workers' time
     a stage's chunks fill (the last round of chunks may leave some idle), times PIECES' share;
@@ -192,7 +192,7 @@ def stage_values(result, first, count, rank_by):
     return values
 
 
-# --- the figures -----------------------------------------------------------------------------------
+# --- the figures ----------------------------------------------------------------------------------
 def figure_of(selection, row, rank_by):
     """(value, low, high) of a row's figure over its sessions: percent with the Wilson interval
     (goal, ruin), money with the t interval (mean)."""
@@ -348,7 +348,7 @@ def draw(path, selection, title):
     return _save(fig, path, plt)
 
 
-# --- the command ------------------------------------------------------------------------------------
+# --- the command ----------------------------------------------------------------------------------
 def command(args, progress=None):
     from rich.console import Console
 
@@ -378,7 +378,8 @@ def command(args, progress=None):
     configs = [grid.lab_config(point, **settings) for point in points]
     client, workers = cli._cluster(args)
     within = args.within / 100 if args.rank_by != "mean" else args.within
-    console.print(f"[bold]Strategy lab selection[/bold]: {report.count(len(points), 'configuration')}"
+    console.print(f"[bold]Strategy lab selection[/bold]: "
+                  f"{report.count(len(points), 'configuration')}"
                   f", seed {args.seed}, within {_zone_text(args.within, args.rank_by)} with "
                   f"{args.confidence * 100:g}% confidence, at most "
                   f"{report.count(args.max_sessions, 'session')} each, on "

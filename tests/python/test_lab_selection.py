@@ -98,7 +98,8 @@ def test_a_stage_plays_the_sessions_of_the_same_index_whatever_the_chunk_size():
     (staged,), tasks = player.play([config], 250, 250)
     player.workers = 15                      # cut into chunks of 50 for idle workers
     (cut,), pieces = player.play([config], 250, 250)
-    assert tasks == 1 and select_cmd.piece_size(1, 15) == 50 and select_cmd.piece_size(30, 15) == 250
+    assert tasks == 1
+    assert select_cmd.piece_size(1, 15) == 50 and select_cmd.piece_size(30, 15) == 250
     whole = chunks.play_chunk(config, 1)     # the run's second chunk of 250
     assert staged.sessions == whole.sessions == cut.sessions and pieces == 5
     assert staged.sessions.index[0] == 250
