@@ -18,6 +18,12 @@ those not told apart from it again on N fresh sessions):
   kelvane-lab sweep --sessions 2000 --seed 1 --base-unit "0.5,1,every chip" \\
       --mode ftw,plague,ultimate --ultimate "ftw,plague;ftw,rarest" --wait 0,2
 
+`kelvane-lab select` plays a grid stage by stage until it knows which configuration to play
+(KN++ on the paired sessions; within 1 point of the best with 95% confidence by default):
+
+  kelvane-lab select --seed 1 --base-unit "0.5,1,every chip" --mode ftw,plague,ultimate \\
+      --ultimate "ftw,plague;ftw,rarest" --wait 0,2 --within 1 --max-sessions 100000
+
 Session i of a run meets the same wheel in every configuration, on any number of workers or a
 Dask cluster; --spins FILE replays recorded results instead. Ctrl+C reports what was played so
 far, marked partial. The Kelvane module is the installed one, or a CMake build's
@@ -179,7 +185,7 @@ def _common():
 def parser():
     top = argparse.ArgumentParser(prog=PROG, description=__doc__.splitlines()[0],
                                   formatter_class=_TopHelp, epilog="\n".join(__doc__.splitlines()[2:]))
-    commands = top.add_subparsers(dest="command", required=True, metavar="{run,sweep}")
+    commands = top.add_subparsers(dest="command", required=True, metavar="{run,sweep,select}")
     common = _common()
 
     run = commands.add_parser("run", parents=[common], formatter_class=_Help,
@@ -237,6 +243,8 @@ def parser():
                           "sessions (a stream no sweep plays) and report those figures")
     out.add_argument("--out", type=Path, default=Path("out/lab_sweep"),
                      help="OUT.csv, OUT.json and OUT.png are written")
+    from . import select_cmd
+    select_cmd.add_parser(commands, common, _Help, SETTINGS, SWEEP_TYPES, _values, _shown)
     return top
 
 
@@ -565,7 +573,12 @@ def _said_why(run):
     return run.exit_code()
 
 
-COMMANDS = {"run": run_command, "sweep": sweep_command}
+def select_command(args, progress=None):
+    from . import select_cmd
+    return select_cmd.command(args, progress)
+
+
+COMMANDS = {"run": run_command, "sweep": sweep_command, "select": select_command}
 
 
 def main(argv=None, progress=None):

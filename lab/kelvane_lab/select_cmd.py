@@ -1,0 +1,541 @@
+"""kelvane-lab select: plays a grid stage by stage until it knows which configuration to play.
+
+Every configuration still in plays the next stage of the same sessions (session i meets the wheel
+of (seed, i), as in run and sweep); after each stage the procedure of selection.py (KN++ on the
+paired per-session differences) drops those behind another by more than its bound. It ends with
+one configuration, or, where --max-sessions runs out first, with the group the sessions did not
+tell apart within --within. Configurations that play the first stage alike session by session are
+one row, as in the sweep."""
+import argparse
+import dataclasses
+import math
+import multiprocessing
+import sys
+import time
+from pathlib import Path
+
+import numpy as np
+
+from . import chunks, grid, host, play, report
+from .compare import merge_identical, per_session
+from .result import CHUNK_SESSIONS, LabResult
+from .selection import Selection, SelectionError, flat_sessions, h_squared
+from .stats import t_quantile, wilson
+
+STAGE_SESSIONS = CHUNK_SESSIONS      # a stage: the next 250 sessions of every survivor
+# A stage's sessions are cut into smaller chunks when few survivors would leave workers idle;
+# each size divides a stage, so session i stays session i. A chunk costs a little besides its
+# sessions (the table set up, the result sent back): the share of the work left to the sessions,
+# as measured on short sessions (about 12,000 a second in one process).
+PIECES = {250: 1.0, 125: 0.96, 50: 0.92}
+DEFAULT_MAX_SESSIONS = 100_000
+UNITS = {"goal": "point", "ruin": "point", "mean": "per session"}
+ASSUMPTIONS = ("independent sessions; KN++'s promise (Kim and Nelson 2006), exact for normal "
+               "paired differences and asymptotic for these (bench/selection_bench.py measures "
+               "it); a best ahead of the others by at least the zone (closer, any is a good "
+               "choice); this simulated table and wheel")
+
+
+# --- options --------------------------------------------------------------------------------------
+def _within(text):
+    value = float(text)
+    if not value > 0 or not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"{text}: the indifference zone must be above 0")
+    return value
+
+
+def _confidence(text):
+    value = float(text)
+    if not 0.5 < value < 1:
+        raise argparse.ArgumentTypeError(f"{text}: the confidence must lie between 0.5 and 1 "
+                                         f"(both left out), such as 0.95")
+    return value
+
+
+def _budget(text):
+    value = int(text)
+    if value < STAGE_SESSIONS:
+        raise argparse.ArgumentTypeError(f"{value} is below one stage ({STAGE_SESSIONS} "
+                                         f"sessions of each configuration)")
+    return value
+
+
+def add_parser(commands, common, formatter, settings, sweep_types, values, shown):
+    select = commands.add_parser(
+        "select", parents=[common], formatter_class=formatter,
+        help="play a grid stage by stage until it knows which configuration to play",
+        description="Plays every configuration of a grid stage by stage (250 sessions each) on "
+                    "the same sessions, and drops a configuration once it is behind another by "
+                    "more than the bound of KN++ (Kim and Nelson's fully sequential selection "
+                    "with an indifference zone) on their paired per-session differences. It "
+                    "ends with the configuration chosen, with the promise that it is within "
+                    "--within of the best with --confidence, or with the group left when "
+                    "--max-sessions runs out. The grid is given as for sweep; --sessions does "
+                    "not apply (the selection plays what it needs).")
+    select.add_argument("--grid", type=Path, help="a JSON or TOML file of names and the values "
+                                                  "to try")
+    axes = select.add_argument_group("values to try (comma-separated; for progression and "
+                                     "ultimate, lists separated by ';')")
+    for name, (text, _) in settings.items():
+        axes.add_argument("--" + name.replace("_", "-"), dest=name,
+                          type=sweep_types.get(name, values),
+                          help=f"{text}; default: {shown(grid.DEFAULTS[name])}")
+    chosen = select.add_argument_group("the selection")
+    chosen.add_argument("--rank-by", choices=("goal", "mean", "ruin"), default="goal",
+                        help="the figure to choose by: the chance of the goal, the mean result "
+                             "per session, or the share ended behind (lower is better)")
+    chosen.add_argument("--within", type=_within,
+                        help="the indifference zone D: a difference not worth telling apart, in "
+                             "points of the figure (goal, ruin; default 1.0) or in money per "
+                             "session (mean; then required)")
+    chosen.add_argument("--confidence", type=_confidence, default=0.95,
+                        help="the chance that the configuration chosen is within D of the best")
+    chosen.add_argument("--max-sessions", type=_budget, default=DEFAULT_MAX_SESSIONS,
+                        help="the budget: at most this many sessions of each configuration; the "
+                             "configurations left then are reported as not told apart within D")
+    out = select.add_argument_group("output of select")
+    out.add_argument("--top", type=int, default=10, help="rows shown in the terminal")
+    out.add_argument("--out", type=Path, default=Path("out/lab_select"),
+                     help="OUT.csv, OUT.json and OUT.png are written")
+    return select
+
+
+# --- playing the stages ---------------------------------------------------------------------------
+def piece_size(survivors, workers):
+    """The chunk size of a stage that keeps the workers busiest: the share of the workers' time
+    a stage's chunks fill (the last round of chunks may leave some idle), times PIECES' share;
+    the larger size on a tie."""
+    def busy(size):
+        tasks = survivors * (STAGE_SESSIONS // size)
+        rounds = -(-tasks // workers)
+        return tasks / (rounds * workers) * PIECES[size]
+    return max(PIECES, key=lambda size: (round(busy(size), 6), size))
+
+
+class StagePlayer:
+    """Plays stages of sessions for a set of configurations, keeping its worker processes (or its
+    Dask client) from stage to stage."""
+
+    def __init__(self, workers, client=None, build=None, worker_timeout=60.0, status=None):
+        self.workers, self.client, self.build = workers, client, build
+        self.worker_timeout, self.status = worker_timeout, status
+        self.pool = None
+        self.kelvane = None
+
+    def play(self, configs, first, count, on_chunk=None):
+        """Sessions first .. first + count - 1 of every config: a LabResult each."""
+        size = piece_size(len(configs), self.workers)
+        tasks = []
+        for number, config in enumerate(configs):
+            staged = dataclasses.replace(config, sessions=first + count, chunk_sessions=size)
+            tasks += [(number, index, staged)
+                      for index in range(first // size, chunks.chunk_count(staged))]
+        held = [dict() for _ in configs]
+        for number, index, result in self._played(tasks):
+            held[number][index] = result
+            if on_chunk:
+                on_chunk()
+        results = []
+        for number, config in enumerate(configs):
+            merged = LabResult(config, chunks_total=len(held[number]))
+            for index in sorted(held[number]):
+                merged.absorb(held[number][index])
+            results.append(merged)
+        return results, len(tasks)
+
+    def _played(self, tasks):
+        if self.client is not None:
+            from . import cluster
+            return cluster.play(tasks, self.client, self.build, status=self.status,
+                                worker_timeout=self.worker_timeout)
+        if self.workers <= 1:
+            self.kelvane = self.kelvane or host.kelvane_module(self.build)
+            return ((n, k, chunks.play_chunk(c, k, self.kelvane)) for n, k, c in tasks)
+        if self.pool is None:
+            context = multiprocessing.get_context("spawn")
+            self.pool = context.Pool(self.workers, initializer=play._init_worker,
+                                     initargs=(self.build,))
+        return self._from_pool(tasks)
+
+    def _from_pool(self, tasks):
+        played = self.pool.imap_unordered(play.play_task, tasks)
+        for _ in range(len(tasks)):
+            while True:
+                try:
+                    item = played.next(timeout=play.POLL)   # so Ctrl+C is seen at once
+                    break
+                except multiprocessing.TimeoutError:
+                    continue
+            yield item
+
+    def close(self, at_once=False):
+        if self.pool is not None:
+            if at_once:
+                self.pool.terminate()
+            else:
+                self.pool.close()
+            self.pool.join()
+            self.pool = None
+
+
+def stage_values(result, first, count, rank_by):
+    """The stage's per-session figures of one configuration, larger better, by session index; a
+    session given up at the spin cap counts as the worst (not won, ended behind, the loss limit
+    lost)."""
+    sessions = result.sessions
+    worst = {"goal": 0.0, "ruin": -1.0, "mean": -sessions.loss_limit / 100}[rank_by]
+    values = np.full(count, worst)
+    figures = np.asarray(per_session(sessions, rank_by), dtype=float)
+    if rank_by == "ruin":
+        figures = -figures
+    values[np.asarray(sessions.index, dtype=np.int64) - first] = figures
+    return values
+
+
+# --- the figures ----------------------------------------------------------------------------------
+def figure_of(selection, row, rank_by):
+    """(value, low, high) of a row's figure over its sessions: percent with the Wilson interval
+    (goal, ruin), money with the t interval (mean)."""
+    n, total, squares = selection.totals(row)
+    if rank_by == "mean":
+        mean = total / n
+        spread = math.sqrt(max(0.0, (squares - total * total / n) / (n - 1)) / n)
+        half = t_quantile(0.975, n - 1) * spread
+        return mean, mean - half, mean + half
+    successes = round(abs(total))
+    low, high = wilson(successes, n)
+    return 100 * successes / n, 100 * low, 100 * high
+
+
+def _zone_text(within, rank_by):
+    if rank_by == "mean":
+        return f"{report.money(within)} per session"
+    return f"{within:g} point{'' if within == 1 else 's'}"
+
+
+def guarantee(selection, rows, configurations, within, rank_by, confidence, partial):
+    """The outcome in one sentence."""
+    zone = _zone_text(within, rank_by)
+    of = f"the best of these {report.count(configurations)} configurations"
+    sure = f"{confidence * 100:g}%"
+    if partial:
+        return (f"partial: stopped after stage {selection.stage} with "
+                f"{report.count(len(selection.survivors), 'configuration')} left; no promise "
+                f"yet")
+    chosen = selection.chosen()
+    if chosen is not None:
+        return f"with {sure} confidence this is within {zone} of {of}"
+    return (f"with {sure} confidence {of} is among these "
+            f"{report.count(len(selection.survivors))}, not told apart within {zone} after "
+            f"{report.count(selection.sessions_each, 'session')} each (the budget)")
+
+
+def flat_comparison(selection, within, confidence):
+    """What a flat sweep with the same promise would play: n a configuration (flat_sessions with
+    the largest paired variance between the leader and any other row, each pair over the
+    sessions both played), times the rows."""
+    leader = selection.leader()
+    variance = max(selection.pair_variance(leader, other)
+                   for other in range(selection.count) if other != leader)
+    each = flat_sessions(within, confidence, selection.count, variance)
+    return {"per_configuration": each, "total": each * selection.count,
+            "largest_paired_variance": variance,
+            "method": "Bonferroni over the k - 1 comparisons with the best, normal quantile, "
+                      "the largest paired variance between the leader and any other row "
+                      "(each over the sessions both played): n = ceil(z^2 S^2 / D^2) for every "
+                      "row"}
+
+
+def _row_order(selection, rank_by):
+    means = selection.means()
+    stage = [selection.dropped_at[i] or math.inf for i in range(selection.count)]
+    return sorted(range(selection.count), key=lambda i: (-stage[i], -means[i]))
+
+
+def rows_out(selection, rows, rank_by, partial):
+    """A dict a row, the chosen or the group first, then by the stage they dropped out at."""
+    out = []
+    for place, i in enumerate(_row_order(selection, rank_by), 1):
+        value, low, high = figure_of(selection, i, rank_by)
+        dropped = selection.dropped_at[i]
+        if dropped is not None:
+            state = "tied" if selection.tied[i] else "dropped"
+        elif selection.chosen() == i and not partial:
+            state = "chosen"
+        else:
+            state = "left"
+        behind = selection.dropped_by[i]
+        out.append({"place": place, "labels": rows[i]["labels"],
+                    "configurations": rows[i]["configurations"],
+                    "state": state,
+                    "sessions": int(selection.sessions[i]), "dropped_at_stage": dropped,
+                    "dropped_behind": None if behind is None else rows[behind]["labels"][0],
+                    "value": value, "ci95": [low, high]})
+    return out
+
+
+def _figure_text(row, rank_by):
+    low, high = row["ci95"]
+    if rank_by == "mean":
+        return f"{report.money(row['value'], True)} ({report.money(low, True)} to " \
+               f"{report.money(high, True)})"
+    return f"{row['value']:.2f}% ({low:.2f}-{high:.2f}%)"
+
+
+def print_report(console, out, info):
+    from rich.markup import escape
+    from rich.table import Table
+    console.print(f"  [bold]{escape(info['guarantee'])}[/bold]")
+    console.print(f"  resting on: {info['assumptions']}")
+    table = Table(title=None, box=None, padding=(0, 1))
+    for name, justify in (("#", "right"), ("configuration", "left"),
+                          (report.RANK_FIGURE[info["rank_by"]] + " (95%)", "right"),
+                          ("sessions", "right"), ("out at stage", "right")):
+        table.add_column(name, justify=justify)
+    places = {row["labels"][0]: row["place"] for row in out}
+    for row in out[:info["top"]]:
+        stage = row["dropped_at_stage"]
+        alike = len(row["labels"]) - 1
+        label = row["labels"][0] + (f" (and {alike} playing alike)" if alike else "")
+        if row["state"] == "tied":
+            label += f" (tied with #{places[row['dropped_behind']]})"
+        table.add_row(str(row["place"]), escape(label), _figure_text(row, info["rank_by"]),
+                      report.count(row["sessions"]), row["state"] if stage is None else str(stage))
+    console.print(table)
+    if len(out) > info["top"]:
+        console.print(f"  ({report.count(len(out) - info['top'], 'more row')} in the CSV)")
+    flat = info["flat_sweep"]
+    if flat:
+        console.print(f"  {report.count(info['total_sessions'], 'session')} in all; a flat sweep "
+                      f"with the same promise: {report.count(flat['per_configuration'])} of each "
+                      f"of the {report.count(info['rows'], 'row')} = "
+                      f"{report.count(flat['total'])} ({flat['ratio']:.1%} of it played; "
+                      f"{flat['method']})")
+    console.print(f"  the figures are each row's own sessions; the chosen one's reads high, as "
+                  f"it was chosen from them")
+
+
+def write_csv(path, out, rank_by):
+    import csv
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with path.open("w", newline="", encoding="utf-8") as f:
+        writer = csv.writer(f)
+        writer.writerow(["place", "label", "plays_as", "state", "sessions", "dropped_at_stage",
+                         "dropped_behind", rank_by, f"{rank_by}.ci95.low", f"{rank_by}.ci95.high"]
+                        + list(grid.DEFAULTS))
+        for row in out:
+            for k, (label, point) in enumerate(zip(row["labels"], row["configurations"])):
+                writer.writerow([row["place"], label, row["labels"][0] if k else "",
+                                 row["state"], row["sessions"], row["dropped_at_stage"],
+                                 row["dropped_behind"], row["value"], *row["ci95"]]
+                                + [report._axis_text(point[n]) for n in grid.DEFAULTS])
+    return path
+
+
+def draw(path, selection, title):
+    """Configurations left after each stage, against the sessions each survivor had played."""
+    from .charts import _pyplot, _save
+    plt = _pyplot()
+    if plt is None:
+        return None
+    fig, ax = plt.subplots(figsize=(8, 4.5))
+    ax.step([0] + selection.stage_sessions, [selection.count] + selection.history, where="post")
+    ax.set_yscale("log")
+    ax.set_xlabel("sessions of each configuration still in")
+    ax.set_ylabel("rows left (configurations playing alike: one)")
+    ax.set_title(title, fontsize=9)
+    ax.grid(True, alpha=0.3)
+    return _save(fig, path, plt)
+
+
+# --- the command ----------------------------------------------------------------------------------
+def command(args, progress=None):
+    from rich.console import Console
+
+    from . import cli
+    from ._simhost.table import DEFAULT_CHIPS
+    for given, name in ((args.sessions, "--sessions"), (args.spins, "--spins"),
+                        (args.per_session, "--per-session")):
+        if given is not None:
+            raise cli.Refused(f"{name} does not apply: the selection plays stage by stage on a "
+                              f"random wheel what it needs (--max-sessions bounds it)")
+    if args.within is None:
+        if args.rank_by == "mean":
+            raise cli.Refused("--rank-by mean needs --within: the indifference zone in money "
+                              "per session")
+        args.within = 1.0
+    host.kelvane_module(args.build)
+    console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
+    try:
+        points = grid.expand(cli.grid_from(args), args.chips or DEFAULT_CHIPS)
+    except grid.GridError as error:
+        raise cli.Refused(str(error)) from None
+    if len(points) < 2:
+        raise cli.Refused("the grid holds one configuration: there is nothing to choose")
+    names = grid.varying(points)
+    settings = dict(sessions=args.max_sessions, seed=args.seed, chips=args.chips,
+                    maxima=args.maxima, max_spins=args.max_spins, sample_paths=0)
+    configs = [grid.lab_config(point, **settings) for point in points]
+    client, workers = cli._cluster(args)
+    within = args.within / 100 if args.rank_by != "mean" else args.within
+    console.print(f"[bold]Strategy lab selection[/bold]: "
+                  f"{report.count(len(points), 'configuration')}"
+                  f", seed {args.seed}, within {_zone_text(args.within, args.rank_by)} with "
+                  f"{args.confidence * 100:g}% confidence, at most "
+                  f"{report.count(args.max_sessions, 'session')} each, on "
+                  f"{report.count(workers, 'worker')}")
+    shown = None if args.no_progress or progress is not None else cli.Progress()
+    status = shown.status if shown else None
+    player = StagePlayer(workers, client, args.build, args.worker_timeout, status)
+    state = {"selection": None, "rows": None, "stopped": None, "interrupted": False,
+             "played": 0}
+    started = time.perf_counter()
+    try:
+        if shown:
+            with shown.bar:
+                _select(player, configs, points, names, args, within, state, shown, progress)
+        else:
+            _select(player, configs, points, names, args, within, state, None, progress)
+    except KeyboardInterrupt:
+        state["interrupted"] = True
+    except play.WorkersGone as gone:
+        state["stopped"] = str(gone)
+    finally:
+        player.close(at_once=state["interrupted"] or state["stopped"] is not None)
+        if client is not None:
+            client.close()
+    elapsed = time.perf_counter() - started
+    return _finish(console, args, state, points, workers, within, elapsed)
+
+
+def _select(player, configs, points, names, args, within, state, shown, progress):
+    entries = None
+    first = 0
+    selection = None
+    while True:
+        if selection is None:
+            live = list(range(len(configs)))
+        else:
+            live = [state["rows"][i]["number"] for i in selection.survivors]
+        count = min(STAGE_SESSIONS, args.max_sessions - first)
+        done = [0]
+
+        def tick():
+            done[0] += 1
+            if progress:
+                progress(done[0], total[0])
+            elif shown:
+                shown.update(done[0], total[0])
+        total = [len(live) * -(-count // piece_size(len(live), player.workers))]
+        if shown:
+            stage = 1 if selection is None else selection.stage + 1
+            left = "" if selection is None else f", {len(live)} left"
+            shown.status(f"stage {stage}{left}")
+        results, _ = player.play([configs[n] for n in live], first, count, tick)
+        between = time.perf_counter()
+        state["played"] += sum(r.finished + r.capped for r in results)
+        if selection is None:
+            entries = [{"label": grid.label(p, names), "configuration": p,
+                        "sessions": r.sessions, "number": n}
+                       for n, (p, r) in enumerate(zip(points, results))]
+            by_number = {n: r for n, r in enumerate(results)}
+            rows = merge_identical(entries)
+            state["rows"] = rows
+            state["merged"] = len(points) - len(rows)
+            if len(rows) < 2:
+                state["alike"] = True
+                return
+            selection = Selection(len(rows), within, args.confidence, args.max_sessions,
+                                  spread=None if args.rank_by == "mean" else 1.0)
+            selection.stage_sessions = []
+            state["selection"] = selection
+            values = [stage_values(by_number[row["number"]], first, count, args.rank_by)
+                      for row in rows]
+        else:
+            values = [stage_values(r, first, count, args.rank_by) for r in results]
+        selection.feed(np.column_stack(values))
+        state["bookkeeping"] = state.get("bookkeeping", 0.0) + time.perf_counter() - between
+        first += count
+        selection.stage_sessions.append(first)
+        if selection.done:
+            return
+
+
+def _finish(console, args, state, points, workers, within, elapsed):
+    from . import cli
+    selection, rows = state["selection"], state["rows"]
+    partial = state["interrupted"] or state["stopped"] is not None
+    played = state["played"]
+    rate = played / max(elapsed, 1e-9)
+    console.print(f"  {report.count(played, 'session')} in {elapsed:.1f} s "
+                  f"({report.count(round(rate))} sessions/s, "
+                  f"{report.count(round(rate / max(workers, 1)))} a worker)")
+    if state.get("alike"):
+        console.print(f"  the {report.count(len(points), 'configuration')} played the first "
+                      f"{report.count(STAGE_SESSIONS, 'session')} alike, session by session: "
+                      f"there is nothing to choose")
+        return 0
+    if selection is None or selection.stage == 0:
+        console.print("  [yellow]partial: stopped before the first stage was whole; nothing to "
+                      "report[/yellow]")
+        return _exit(state)
+    if partial:
+        console.print(f"  [yellow]partial: {state['stopped'] or 'interrupted'} during stage "
+                      f"{selection.stage + 1}; what follows is the state after stage "
+                      f"{selection.stage}[/yellow]")
+    if state["merged"]:
+        console.print(f"  {report.count(state['merged'], 'configuration')} played the first "
+                      f"stage as another did, session by session: one row each with it "
+                      f"({report.count(selection.count, 'row')})")
+    out = rows_out(selection, rows, args.rank_by, partial)
+    flat = None if partial else flat_comparison(selection, within, args.confidence)
+    total = int(selection.sessions.sum()) + state["merged"] * STAGE_SESSIONS
+    if flat:
+        flat["ratio"] = total / flat["total"]
+    info = {"guarantee": guarantee(selection, rows, len(points), args.within, args.rank_by,
+                                   args.confidence, partial),
+            "assumptions": ASSUMPTIONS, "rank_by": args.rank_by, "top": args.top,
+            "within": args.within, "confidence": args.confidence,
+            "max_sessions": args.max_sessions, "seed": args.seed, "workers": workers,
+            "configurations": len(points), "rows": selection.count, "partial": partial,
+            "stopped": state["stopped"], "stages": selection.stage,
+            "left_after_stage": selection.history,
+            "sessions_each_after_stage": selection.stage_sessions,
+            "total_sessions": total, "flat_sweep": flat, "elapsed": elapsed,
+            "sessions_per_second": rate,
+            "bookkeeping_seconds": state.get("bookkeeping", 0.0),
+            "procedure": {"name": "KN++ (Kim and Nelson 2006), fully sequential elimination "
+                                  "with an indifference zone on paired per-session differences",
+                          "variance": "updated after every stage from all sessions played "
+                                      "(KN++), first stage a whole stage of 250 sessions",
+                          "error_split": "Sidak over the k - 1 comparisons with the best"
+                                         + ("" if selection.spread is None else
+                                            f"; a hundredth of the error for ties, taken after "
+                                            f"{selection.tie_sessions} sessions with no "
+                                            f"difference"),
+                          "h_squared_now": h_squared(args.confidence, selection.count,
+                                                     selection.sessions_each)}}
+    print_report(console, out, info)
+    path = args.out
+    written = [write_csv(path.with_name(path.name + ".csv"), out, args.rank_by),
+               report.write_json(path.with_name(path.name + ".json"),
+                                 {"selection": info, "rows": out})]
+    if not args.no_png:
+        title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}, within "
+                 f"{_zone_text(args.within, args.rank_by)}{', partial' if partial else ''}")
+        png = draw(path.with_name(path.name + ".png"), selection, title)
+        written.append(png or "(no chart: matplotlib is not available)")
+    console.print("  written: " + ", ".join(map(str, written)))
+    return _exit(state)
+
+
+def _exit(state):
+    from . import cli
+    if state["stopped"]:
+        print(f"{cli.PROG}: {state['stopped']}; the state is that after the last whole stage",
+              file=sys.stderr)
+        return 1
+    return 130 if state["interrupted"] else 0
+
+
+__all__ = ["add_parser", "command", "StagePlayer", "SelectionError"]
