@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "session/session_options.hpp"
+
 namespace kelvane::config_py {
 namespace py = pybind11;
 
@@ -23,19 +25,8 @@ py::str form_data_path();
 // pause until it holds data (not emptied again), then process_kelvane_data. Errors propagate.
 py::list options_from_file();
 
-// The session's settings resolved from the option list. Integers beyond 2**63-1 are held
-// as INT64_MAX (a count no session can reach either way).
-struct SessionOptions {
-  std::string family;                       // "dozens" or "columns"
-  std::string mode_raw;                     // text form of item 2, trimmed; "ftw" when absent
-  std::string mode;                         // canonical mode name
-  std::int64_t reset_after_losses = 0;      // >= 0
-  std::int64_t wait_n = 0;                  // >= 0
-  std::int64_t dummy_every = 0;             // >= 0, already includes the form's +1
-  std::optional<std::string> dummy_type;    // "black", "six_ds" or none
-  std::vector<std::string> ultimate_modes;  // canonical names, no duplicates
-  bool ultimate_enabled = false;
-};
+// The session's settings resolved from the option list (session_options.hpp).
+using SessionOptions = session::SessionOptions;
 
 // Steps of the set-up that obtain and resolve the options: when `number` == 0 the options
 // come from options_from_file(); then item 0 is read without a length guard (an empty list
