@@ -147,4 +147,10 @@ class SessionHost {
   virtual std::string error_text(std::exception_ptr error) = 0;
 };
 
+// Prints the line make() builds, building it only when the host wants console lines.
+template <class MakeLine>
+void log_line(SessionHost& host, MakeLine&& make) {
+  if (host.wants_log()) host.print_line(make());
+}
+
 }  // namespace kelvane::session

@@ -1,109 +1,69 @@
-// The live session's spin loop: one pass per spin until a stop condition.
+// The live host's operations of the spin loop: the betting window, the results, the pauses, the
+// console, the series and the graph, and the error traps' questions.
+#include <cstdint>
+
+#include "analysis/results_py.hpp"
 #include "host/host.hpp"
-#include "session/session_log.hpp"
 #include "session/session_py.hpp"
 
 namespace kelvane::session {
 
-namespace {
-
-// Books the pass's result: history, real-bet settlement, waiting bookkeeping, cycles.
-void process_result(Session& s, const std::string& effective, analysis::Pair pair,
-                    double stake_each, bool placed_bet) {
-  s.spin += 1;
-  const auto r = results::normalize_result_full(host::orvanta("result_check")(s.t.casino, s.t.table, 1));
-  const int cat = analysis::cat_of(r.value, s.family);
-  const std::string r_text = result_text(r);
-  host::print_line(session_log::result(s.spin - 1, r_text, cat));
-
-  s.dummies.settle_step(r.value, s.french_table, s.balance);
-
-  if (s.ws.wait_n > 0 && s.wait.waiting_phase) {
-    print_lines(waiting_update(s.ws, s.wait, s.cycles, s.recent, r.value, r_text, cat, effective));
-    if (!s.wait.waiting_phase) s.dummies.dummy_wait_counter = 0;  // betting starts
-  }
-
-  if (s.use_recent) {
-    s.recent.push_back(r.value);
-    if (s.recent.size() > RECENT_CAP)
-      s.recent.erase(s.recent.begin(), s.recent.end() - static_cast<std::ptrdiff_t>(RECENT_CAP));
-  }
-
-  if (placed_bet) {
-    if (cat == pair.d1 || cat == pair.d2) {
-      s.balance = round2(s.balance + Num::of_float(win_return_for(stake_each)));
-      s.prog.win();
-      if (s.ws.wait_n > 0) {
-        s.dummies.reset();
-        print_lines(reenter_after_win(s.ws, s.wait, s.cycles, s.recent));
-      }
-    } else {
-      s.prog.loss();
-      host::print_line(session_log::loss(s.prog.step_idx, s.prog.consec_losses));
-      if (s.prog.restart_after_losses(s.opt.reset_after_losses))
-        host::print_line(session_log::reset_after_losses(s.prog.step_idx, s.prog.consec_losses));
-    }
-  }
-
-  analysis::advance_cycles(s.cycles, effective);
+bool LiveHost::can_I_bet() {
+  return truth(host::orvanta("can_I_bet")(a_.table.casino, a_.table.table));
 }
 
-// One pass; false when a stop condition ends the loop.
-bool one_pass(Session& s) {
-  const std::string effective(effective_mode(s.ws, s.wait));
-  const analysis::Pair pair =
-      analysis::pair_for_mode(effective, s.recent, s.family, s.use_recent, s.cycles);
-  const double stake_each = stake_each_for(s.base_unit_float, s.prog.step_idx);
-  const double total_bet = total_bet_for(stake_each);
-
-  if (!s.wait.waiting_phase && total_bet > 0) {
-    if (bet_could_pass_loss_limit(s.balance, total_bet, s.money)) return false;
-    if (goal_reached(s.balance, s.money)) return false;
-    if (!placement::table_limit_ok(s.t, "dozen_or_column", stake_each)) return false;
-  }
-
-  bool placed_bet = false;
-  if (truth(host::orvanta("can_I_bet")(s.t.casino, s.t.table))) {
-    s.spins.append(s.spin - 1);
-    s.balances.append(host::to_py(s.balance));
-    if (s.live_stats) {
-      // The graph's stake while waiting is the int 0.
-      py::object shown = s.wait.waiting_phase ? py::object(py::int_(0)) : py::object(py::float_(total_bet));
-      s.graph.attr("update_graph")(s.label, s.spins, s.balances, shown);
-      s.graph.attr("keep_alive")();
-    }
-    host::print_line(session_log::spin({s.spin, effective, s.ws.mode, s.wait.waiting_phase, pair.d1,
-                                        pair.d2, s.wait.wait_loss_count,
-                                        s.dummies.dummy_wait_counter, text_of(s.balance),
-                                        s.prog.step_idx, text_of(stake_each)}));
-    if (!s.wait.waiting_phase) {
-      placement::place_real_bet(s.t, s.opt.family, pair.d1, pair.d2, Num::of_float(total_bet),
-                                s.balance, s.money.initial_balance);
-      s.balance = round2(s.balance - Num::of_float(total_bet));
-      placed_bet = true;
-      s.dummies.dummy_wait_counter = 0;
-    } else {
-      s.dummies.place_step(s.t, s.balance, s.money.initial_balance);
-    }
-  }
-
-  if (truth(host::orvanta("bet_time_closed")(s.t.casino, s.t.table))) {
-    host::sleep(0.2);
-    if (truth(host::orvanta("can_I_bet")(s.t.casino, s.t.table)))
-      process_result(s, effective, pair, stake_each, placed_bet);
-  }
-
-  return !stop_after_pass(s.balance, s.money);
+bool LiveHost::bet_time_closed() {
+  return truth(host::orvanta("bet_time_closed")(a_.table.casino, a_.table.table));
 }
 
-}  // namespace
+Result LiveHost::result_check(std::int64_t k) {
+  const auto r = results::normalize_result_full(
+      host::orvanta("result_check")(a_.table.casino, a_.table.table, k));
+  Result out{r.value, {}};
+  // A big int's stand-in: the text is the real number's.
+  constexpr std::int64_t lo = INT64_MIN + 2, hi = INT64_MAX - 2;
+  if (!(r.value > lo && r.value < hi)) out.big_text = std::string(py::str(r.number));
+  return out;
+}
 
-void run_spin_loop(Session& s) {
-  s.base_unit_float = py::float_(s.base_unit);
-  s.recent.reserve(RECENT_CAP + 1);
-  while (one_pass(s)) {
-    // Host calls written in C++ may never enter the interpreter's loop: let Ctrl+C through.
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+void LiveHost::sleep(Num seconds) { host::op("time", "sleep")(host::to_py(seconds)); }
+
+void LiveHost::check_interrupt() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+void LiveHost::print_line(std::string_view line) { host::print_line(line); }
+
+void LiveHost::record_point(std::int64_t spin, Num balance) {
+  spins_.append(spin);
+  balances_.append(host::to_py(balance));
+}
+
+void LiveHost::graph_update(std::string_view label, Num stake) {
+  graph_.attr("update_graph")(py::str(label.data(), label.size()), spins_, balances_,
+                              host::to_py(stake));
+  graph_.attr("keep_alive")();
+}
+
+bool LiveHost::is_ordinary_error(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const py::error_already_set& e) {
+    return host::is_ordinary_error(e);
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string LiveHost::error_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const py::error_already_set& e) {
+    return host::error_text(e);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return {};
   }
 }
 

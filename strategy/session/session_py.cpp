@@ -1,5 +1,7 @@
 // Kelvane_Strategy: one live session on the host's table, from the call to its return.
+#include "config/config_py.hpp"
 #include "entry_points.hpp"
+#include "session/session_loop.hpp"
 #include "session/session_py.hpp"
 
 namespace kelvane::entry {
@@ -8,16 +10,14 @@ py::object kelvane_strategy(py::object casino, py::object table, py::object curr
                             py::object base_unit, py::object initial_balance, py::object goal,
                             py::object max_loss, py::object number, py::object to_addr,
                             py::object version, py::object liveStats) {
-  session::Session s;
-  s.t = {std::move(casino), std::move(table), std::move(currency), std::move(version)};
-  s.base_unit = std::move(base_unit);
-  s.to_addr = std::move(to_addr);
-  s.live_stats_arg = std::move(liveStats);
-
-  session::set_up(s, std::move(initial_balance), std::move(goal), std::move(max_loss),
-                  std::move(number));
-  session::run_spin_loop(s);
-  session::end_session(s);
+  session::LiveHost host({{std::move(casino), std::move(table), std::move(currency),
+                           std::move(version)},
+                          std::move(base_unit), std::move(initial_balance), std::move(goal),
+                          std::move(max_loss), std::move(to_addr), std::move(liveStats)});
+  const session::SessionOptions options = config_py::session_options(std::move(number));
+  // A host error leaves the loop as the error_already_set it was raised as; pybind11 restores
+  // it for the interpreter unchanged.
+  session::play_session(host, options);
   return py::none();
 }
 

@@ -31,8 +31,9 @@ std::optional<std::string> first_ready(const WaitSettings& s, const WaitState& w
 }
 
 void realign(Lines& out, a::CyclePositions& cycles, std::string_view mode, std::int64_t wait_n,
-             a::RealignOccasion occasion) {
-  if (auto line = a::realign_cycle(cycles, mode, wait_n, occasion)) out.push_back(std::move(*line));
+             a::RealignOccasion occasion, bool make_lines) {
+  auto line = a::realign_cycle(cycles, mode, wait_n, occasion);
+  if (line && make_lines) out.push_back(std::move(*line));
 }
 
 bool starts_with_static(std::string_view m) {
@@ -49,29 +50,29 @@ std::string_view effective_mode(const WaitSettings& s, const WaitState& w) {
 }
 
 Lines decide_starting_phase(const WaitSettings& s, WaitState& w, a::CyclePositions& cycles,
-                            a::History recent, bool use_recent) {
+                            a::History recent, bool use_recent, bool make_lines) {
   Lines out;
   w.waiting_phase = s.wait_n > 0;
   w.wait_loss_count = 0;
   w.ultimate_wait_counts.clear();
   if (s.ultimate_enabled && s.wait_n > 0 && !s.ultimate_modes.empty()) {
     recount(s, w, recent);
-    out.push_back(session_log::ultimate_initial_counts(session_log::counts_text(w.ultimate_wait_counts)));
+    if (make_lines) out.push_back(session_log::ultimate_initial_counts(session_log::counts_text(w.ultimate_wait_counts)));
     if (auto chosen = first_ready(s, w)) {
       w.ultimate_active_mode = *chosen;
       w.waiting_phase = false;
       w.wait_loss_count = 0;
-      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::initial_seed);
-      out.push_back(session_log::ultimate_seed_picked(*chosen));
+      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::initial_seed, make_lines);
+      if (make_lines) out.push_back(session_log::ultimate_seed_picked(*chosen));
     }
   } else if (w.waiting_phase && s.wait_n > 0 && use_recent) {
     w.wait_loss_count = a::compute_initial_wait_count(recent, s.mode, s.wait_n, s.family);
-    out.push_back(session_log::initial_wait_loss_count(w.wait_loss_count, s.wait_n));
+    if (make_lines) out.push_back(session_log::initial_wait_loss_count(w.wait_loss_count, s.wait_n));
     if (w.wait_loss_count >= s.wait_n) {
       w.waiting_phase = false;
       w.wait_loss_count = 0;
-      realign(out, cycles, s.mode, s.wait_n, a::RealignOccasion::seed_non_ultimate);
-      out.push_back(session_log::seed_meets_wait_n());
+      realign(out, cycles, s.mode, s.wait_n, a::RealignOccasion::seed_non_ultimate, make_lines);
+      if (make_lines) out.push_back(session_log::seed_meets_wait_n());
     }
   }
   return out;
@@ -79,7 +80,7 @@ Lines decide_starting_phase(const WaitSettings& s, WaitState& w, a::CyclePositio
 
 Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cycles,
                      std::vector<std::int64_t>& recent, std::int64_t r, std::string_view r_text,
-                     int cat, std::string_view effective) {
+                     int cat, std::string_view effective, bool make_lines) {
   Lines out;
   if (s.ultimate_case()) {
     // The counts are judged over the history with this result; r is taken off again after.
@@ -94,7 +95,7 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
           w.ultimate_wait_counts.emplace_back(m, now);
         else
           it->second = now;
-        out.push_back(session_log::ult_wait_update(m, prev, now));
+        if (make_lines) out.push_back(session_log::ult_wait_update(m, prev, now));
       }
     } catch (...) {
       recent.pop_back();
@@ -105,8 +106,8 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
       w.ultimate_active_mode = *chosen;
       w.waiting_phase = false;
       w.wait_loss_count = 0;
-      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::ultimate_reaches_wait_n);
-      out.push_back(session_log::ultimate_reached(*chosen));
+      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::ultimate_reaches_wait_n, make_lines);
+      if (make_lines) out.push_back(session_log::ultimate_reached(*chosen));
     }
     return out;
   }
@@ -122,35 +123,35 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
   } else {
     w.wait_loss_count = 0;
   }
-  out.push_back(session_log::wait_update(effective, prev_count, w.wait_loss_count, r_text));
+  if (make_lines) out.push_back(session_log::wait_update(effective, prev_count, w.wait_loss_count, r_text));
   if (w.wait_loss_count >= s.wait_n) {
     w.waiting_phase = false;
-    realign(out, cycles, s.mode, s.wait_n, a::RealignOccasion::non_ultimate_reaches_wait_n);
+    realign(out, cycles, s.mode, s.wait_n, a::RealignOccasion::non_ultimate_reaches_wait_n, make_lines);
     w.wait_loss_count = 0;
-    out.push_back(session_log::wait_done());
+    if (make_lines) out.push_back(session_log::wait_done());
   }
   return out;
 }
 
 Lines reenter_after_win(const WaitSettings& s, WaitState& w, a::CyclePositions& cycles,
-                        a::History recent) {
+                        a::History recent, bool make_lines) {
   Lines out;
   w.waiting_phase = true;
   if (s.ultimate_case()) {
     w.ultimate_active_mode.reset();
     recount(s, w, recent);
-    out.push_back(session_log::win_ultimate_reset(session_log::counts_text(w.ultimate_wait_counts)));
+    if (make_lines) out.push_back(session_log::win_ultimate_reset(session_log::counts_text(w.ultimate_wait_counts)));
     if (auto chosen = first_ready(s, w)) {
       w.ultimate_active_mode = *chosen;
       w.waiting_phase = false;
-      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::win_immediate_trigger);
-      out.push_back(session_log::win_immediate_trigger(*chosen));
+      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::win_immediate_trigger, make_lines);
+      if (make_lines) out.push_back(session_log::win_immediate_trigger(*chosen));
     }
     w.wait_loss_count = 0;
     return out;
   }
   w.wait_loss_count = a::compute_initial_wait_count(recent, s.mode, s.wait_n, s.family);
-  out.push_back(session_log::win_recomputed(w.wait_loss_count, s.mode));
+  if (make_lines) out.push_back(session_log::win_recomputed(w.wait_loss_count, s.mode));
   return out;
 }
 

@@ -37,6 +37,8 @@ struct WaitState {
 // re-entry after a win clears it and the pending dummy; the caller applies both.
 
 using Lines = std::vector<std::string>;
+// Each step below takes make_lines last: when false it returns no lines (and builds none), for a
+// host that shows no console.
 
 // The mode that chooses this pass's pair: the ultimate mode's active sub-mode, else the mode.
 std::string_view effective_mode(const WaitSettings& s, const WaitState& w);
@@ -44,18 +46,18 @@ std::string_view effective_mode(const WaitSettings& s, const WaitState& w);
 // Whether the session starts waiting, from the seed history (realigning a cycle when a cycle
 // mode starts betting at once). use_recent is the set-up's flag.
 Lines decide_starting_phase(const WaitSettings& s, WaitState& w, analysis::CyclePositions& cycles,
-                            analysis::History recent, bool use_recent);
+                            analysis::History recent, bool use_recent, bool make_lines = true);
 
 // A waiting spin's result r (category cat; r_text its text form) judged against `recent`, the
 // history before r. `recent` is handed back unchanged: r is appended only while the ultimate
 // counts are recomputed. When waiting_phase is false afterwards, betting starts.
 Lines waiting_update(const WaitSettings& s, WaitState& w, analysis::CyclePositions& cycles,
                      std::vector<std::int64_t>& recent, std::int64_t r, std::string_view r_text,
-                     int cat, std::string_view effective);
+                     int cat, std::string_view effective, bool make_lines = true);
 
 // After a winning real bet (wait_n > 0): back to waiting, unless the ultimate mode's counts from
 // the history (which ends with the win) already trigger a listed mode.
 Lines reenter_after_win(const WaitSettings& s, WaitState& w, analysis::CyclePositions& cycles,
-                        analysis::History recent);
+                        analysis::History recent, bool make_lines = true);
 
 }  // namespace kelvane::session

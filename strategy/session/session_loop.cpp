@@ -1,0 +1,118 @@
+// The session's spin loop: one pass per spin until a stop condition; and the whole session.
+#include "session/session_loop.hpp"
+
+#include "session/session_log.hpp"
+#include "session/session_state.hpp"
+
+namespace kelvane::session {
+
+namespace {
+
+// Books the pass's result: history, real-bet settlement, waiting bookkeeping, cycles.
+void process_result(Session& s, const std::string& effective, analysis::Pair pair,
+                    double stake_each, bool placed_bet) {
+  SessionHost& host = s.host;
+  const bool logging = host.wants_log();
+  s.spin += 1;
+  const Result r = host.result_check(1);
+  const int cat = analysis::cat_of(r.value, s.family);
+  const std::string r_text = logging ? result_text(r) : std::string();
+  if (logging) host.print_line(session_log::result(s.spin - 1, r_text, cat));
+
+  s.dummies.settle_step(host, r.value, s.french_table, s.balance);
+
+  if (s.ws.wait_n > 0 && s.wait.waiting_phase) {
+    print_lines(host, waiting_update(s.ws, s.wait, s.cycles, s.recent, r.value, r_text, cat,
+                                     effective, logging));
+    if (!s.wait.waiting_phase) s.dummies.dummy_wait_counter = 0;  // betting starts
+  }
+
+  if (s.use_recent) {
+    s.recent.push_back(r.value);
+    if (s.recent.size() > RECENT_CAP)
+      s.recent.erase(s.recent.begin(), s.recent.end() - static_cast<std::ptrdiff_t>(RECENT_CAP));
+  }
+
+  if (placed_bet) {
+    if (cat == pair.d1 || cat == pair.d2) {
+      s.balance = round2(s.balance + Num::of_float(win_return_for(stake_each)));
+      s.prog.win();
+      if (s.ws.wait_n > 0) {
+        s.dummies.reset();
+        print_lines(host, reenter_after_win(s.ws, s.wait, s.cycles, s.recent, logging));
+      }
+    } else {
+      s.prog.loss();
+      log_line(host, [&] { return session_log::loss(s.prog.step_idx, s.prog.consec_losses); });
+      if (s.prog.restart_after_losses(s.opt.reset_after_losses))
+        log_line(host, [&] {
+          return session_log::reset_after_losses(s.prog.step_idx, s.prog.consec_losses);
+        });
+    }
+  }
+
+  analysis::advance_cycles(s.cycles, effective);
+}
+
+// One pass; false when a stop condition ends the loop.
+bool one_pass(Session& s) {
+  SessionHost& host = s.host;
+  const std::string effective(effective_mode(s.ws, s.wait));
+  const analysis::Pair pair =
+      analysis::pair_for_mode(effective, s.recent, s.family, s.use_recent, s.cycles);
+  const double stake_each = stake_each_for(s.base_unit, s.prog.step_idx);
+  const double total_bet = total_bet_for(stake_each);
+
+  if (!s.wait.waiting_phase && total_bet > 0) {
+    if (bet_could_pass_loss_limit(s.balance, total_bet, s.money)) return false;
+    if (goal_reached(s.balance, s.money)) return false;
+    if (!placement::table_limit_ok(host, "dozen_or_column", stake_each)) return false;
+  }
+
+  bool placed_bet = false;
+  if (host.can_I_bet()) {
+    host.record_point(s.spin - 1, s.balance);
+    // The graph's stake while waiting is the int 0.
+    if (s.live_stats)
+      host.graph_update(s.label, s.wait.waiting_phase ? Num::of_int(0) : Num::of_float(total_bet));
+    log_line(host, [&] {
+      return session_log::spin({s.spin, effective, s.ws.mode, s.wait.waiting_phase, pair.d1,
+                                pair.d2, s.wait.wait_loss_count, s.dummies.dummy_wait_counter,
+                                text_of(s.balance), s.prog.step_idx, text_of(stake_each)});
+    });
+    if (!s.wait.waiting_phase) {
+      placement::place_real_bet(host, s.opt.family, pair.d1, pair.d2, Num::of_float(total_bet),
+                                s.balance, s.money.initial_balance);
+      s.balance = round2(s.balance - Num::of_float(total_bet));
+      placed_bet = true;
+      s.dummies.dummy_wait_counter = 0;
+    } else {
+      s.dummies.place_step(host, s.balance, s.money.initial_balance);
+    }
+  }
+
+  if (host.bet_time_closed()) {
+    host.sleep(Num::of_float(0.2));
+    if (host.can_I_bet()) process_result(s, effective, pair, stake_each, placed_bet);
+  }
+
+  return !stop_after_pass(s.balance, s.money);
+}
+
+}  // namespace
+
+void run_spin_loop(Session& s) {
+  s.base_unit = s.host.base_unit();
+  s.recent.reserve(RECENT_CAP + 1);
+  // A host written in C++ may never enter the interpreter's loop: let Ctrl+C through.
+  while (one_pass(s)) s.host.check_interrupt();
+}
+
+void play_session(SessionHost& host, const SessionOptions& options) {
+  Session s(host, options);
+  set_up(s);
+  run_spin_loop(s);
+  end_session(s);
+}
+
+}  // namespace kelvane::session
