@@ -14,9 +14,10 @@ POLL = 0.2     # seconds between looks at the futures, so Ctrl+C is seen on ever
 def play_task(task):
     """(run number, chunk index, the config's fields, build) -> (run number, chunk index, the
     result's fields)."""
-    from kelvane_lab import chunks, host
+    from kelvane_lab import chunks, host, native
     from kelvane_lab.result import LabConfig
     number, index, fields, build = task
+    native.use_build(build)
     result = chunks.play_chunk(LabConfig(**fields), index, host.kelvane_module(build))
     return number, index, result.to_plain()
 

@@ -10,7 +10,7 @@ import signal
 import time
 from pathlib import Path
 
-from . import chunks, host
+from . import chunks, host, native
 from .result import LabResult
 
 POLL = 0.2     # seconds between looks at the workers, so Ctrl+C is seen on every platform
@@ -40,6 +40,7 @@ def _init_worker(build):
     if hasattr(signal, "SIGBREAK"):
         signal.signal(signal.SIGBREAK, signal.SIG_IGN)
     host.kelvane_module(build)
+    native.use_build(build)
 
 
 class Run:
@@ -103,6 +104,7 @@ def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None
     outcome = Outcome()
     build = build or os.environ.get("KELVANE_BUILD_DIR")
     build = str(Path(build).resolve()) if build else None     # the same folder for every worker
+    native.use_build(build)
     total = len(run.tasks)
     report = progress or (lambda done, total: None)
     started = time.perf_counter()

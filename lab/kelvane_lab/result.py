@@ -29,6 +29,8 @@ class LabConfig:
     sample_paths: int = 5
     chunk_sessions: int = CHUNK_SESSIONS
     recording: bytes = None      # recorded results to replay instead of a random wheel
+    engine: str = "native"       # "native" (kelvane_lab.native) or "host" (the real
+                                 # Kelvane_Strategy through the host contract): the same sessions
 
     def new_sessions(self):
         return Sessions(cents(self.initial_balance), cents(self.max_loss), cents(self.goal))
