@@ -76,7 +76,13 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0):
             except TimeoutError:
                 done = ()
             for future in done:
-                number, index, fields = future.result()
+                try:
+                    number, index, fields = future.result(timeout=POLL)
+                except TimeoutError:
+                    # Its result was held by a worker that has left since: the chunk is played
+                    # again when a worker comes, and the wait for one below applies meanwhile.
+                    pending.add(future)
+                    continue
                 yield number, index, LabResult(configs[number], **fields)
             if not pending or worker_threads(client):
                 if alone_since is not None and status is not None:

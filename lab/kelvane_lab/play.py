@@ -7,6 +7,8 @@ import contextlib
 import multiprocessing
 import os
 import signal
+import sys
+import threading
 import time
 from pathlib import Path
 
@@ -32,6 +34,21 @@ def play_task(task):
     result)."""
     number, index, config = task
     return number, index, chunks.play_chunk(config, index)
+
+
+@contextlib.contextmanager
+def _workers_born_ignoring_ctrl_c():
+    """A Ctrl+C that comes while a worker still starts (before its initializer) would print that
+    worker's traceback: started with SIGINT ignored, a POSIX worker inherits that and its
+    interpreter keeps it. (Windows sends no Ctrl+C to the workers.)"""
+    if sys.platform == "win32" or threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    saved = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, saved)
 
 
 def _init_worker(build):
@@ -133,7 +150,8 @@ def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None
 
 def _play_locally(tasks, workers, build):
     context = multiprocessing.get_context("spawn")
-    pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
+    with _workers_born_ignoring_ctrl_c():
+        pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
     try:
         played = pool.imap_unordered(play_task, tasks)
         for _ in range(len(tasks)):
