@@ -55,7 +55,4 @@ bool ordinary_error_trap(F&& f) {
   }
 }
 
-// The params line's text of an optional name: the name, or None.
-std::string optional_text(const std::optional<std::string>& name);
-
 }  // namespace kelvane::config_py

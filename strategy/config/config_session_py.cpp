@@ -137,6 +137,4 @@ SessionOptions session_options(py::object number) {
   return o;
 }
 
-std::string optional_text(const std::optional<std::string>& name) { return name ? *name : "None"; }
-
 }  // namespace kelvane::config_py

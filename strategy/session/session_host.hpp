@@ -12,7 +12,8 @@
 //    placement protocol needs each part, so a host that reads its answers lazily fails exactly there.
 // Errors: every operation may throw. The loop catches nothing except at its three error traps
 // (the chip list, the keep-alive's combination and its UNDO), and there it keeps going only when
-// is_ordinary_error() says so; anything else, and every error elsewhere, leaves the loop unchanged.
+// is_ordinary_error() says so; any other error there, and every error elsewhere, leaves the loop
+// as it was thrown.
 // Console lines: the loop builds a line only when wants_log() is true.
 #pragma once
 #include <cstddef>
@@ -69,7 +70,7 @@ class ChipCombination {
   virtual void select_chip(Num balance, Num initial_balance) = 0;
   // The item's count, as range() takes it.
   virtual std::int64_t count() = 0;
-  // The item's chip as a number (TypeError when it is none).
+  // The item's chip as a number (a TypeError when it is not one).
   virtual Num chip() = 0;
 };
 

@@ -11,6 +11,7 @@ namespace kelvane::session {
 
 namespace {
 
+// The params line's text of an optional name: the name, or None.
 std::string optional_text(const std::optional<std::string>& name) { return name ? *name : "None"; }
 
 // While the host reports the table as light: mute once, speak twice 7 s apart once, then ask

@@ -57,7 +57,8 @@ Lines decide_starting_phase(const WaitSettings& s, WaitState& w, a::CyclePositio
   w.ultimate_wait_counts.clear();
   if (s.ultimate_enabled && s.wait_n > 0 && !s.ultimate_modes.empty()) {
     recount(s, w, recent);
-    if (make_lines) out.push_back(session_log::ultimate_initial_counts(session_log::counts_text(w.ultimate_wait_counts)));
+    if (make_lines)
+      out.push_back(session_log::ultimate_initial_counts(session_log::counts_text(w.ultimate_wait_counts)));
     if (auto chosen = first_ready(s, w)) {
       w.ultimate_active_mode = *chosen;
       w.waiting_phase = false;
@@ -67,7 +68,8 @@ Lines decide_starting_phase(const WaitSettings& s, WaitState& w, a::CyclePositio
     }
   } else if (w.waiting_phase && s.wait_n > 0 && use_recent) {
     w.wait_loss_count = a::compute_initial_wait_count(recent, s.mode, s.wait_n, s.family);
-    if (make_lines) out.push_back(session_log::initial_wait_loss_count(w.wait_loss_count, s.wait_n));
+    if (make_lines)
+      out.push_back(session_log::initial_wait_loss_count(w.wait_loss_count, s.wait_n));
     if (w.wait_loss_count >= s.wait_n) {
       w.waiting_phase = false;
       w.wait_loss_count = 0;
@@ -106,7 +108,8 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
       w.ultimate_active_mode = *chosen;
       w.waiting_phase = false;
       w.wait_loss_count = 0;
-      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::ultimate_reaches_wait_n, make_lines);
+      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::ultimate_reaches_wait_n,
+              make_lines);
       if (make_lines) out.push_back(session_log::ultimate_reached(*chosen));
     }
     return out;
@@ -123,10 +126,12 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
   } else {
     w.wait_loss_count = 0;
   }
-  if (make_lines) out.push_back(session_log::wait_update(effective, prev_count, w.wait_loss_count, r_text));
+  if (make_lines)
+    out.push_back(session_log::wait_update(effective, prev_count, w.wait_loss_count, r_text));
   if (w.wait_loss_count >= s.wait_n) {
     w.waiting_phase = false;
-    realign(out, cycles, s.mode, s.wait_n, a::RealignOccasion::non_ultimate_reaches_wait_n, make_lines);
+    realign(out, cycles, s.mode, s.wait_n, a::RealignOccasion::non_ultimate_reaches_wait_n,
+            make_lines);
     w.wait_loss_count = 0;
     if (make_lines) out.push_back(session_log::wait_done());
   }
@@ -140,11 +145,13 @@ Lines reenter_after_win(const WaitSettings& s, WaitState& w, a::CyclePositions& 
   if (s.ultimate_case()) {
     w.ultimate_active_mode.reset();
     recount(s, w, recent);
-    if (make_lines) out.push_back(session_log::win_ultimate_reset(session_log::counts_text(w.ultimate_wait_counts)));
+    if (make_lines)
+      out.push_back(session_log::win_ultimate_reset(session_log::counts_text(w.ultimate_wait_counts)));
     if (auto chosen = first_ready(s, w)) {
       w.ultimate_active_mode = *chosen;
       w.waiting_phase = false;
-      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::win_immediate_trigger, make_lines);
+      realign(out, cycles, *chosen, s.wait_n, a::RealignOccasion::win_immediate_trigger,
+              make_lines);
       if (make_lines) out.push_back(session_log::win_immediate_trigger(*chosen));
     }
     w.wait_loss_count = 0;

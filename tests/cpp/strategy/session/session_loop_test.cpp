@@ -1,0 +1,146 @@
+// The session loop through a fake table: where it stops before a bet, what a refused click does,
+// and how the waiting phase hands over to real betting.
+#include "session/session_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fake_host.hpp"
+
+namespace kelvane::session {
+namespace {
+
+using testing::FakeHost;
+using testing::Interrupt;
+using testing::OrdinaryError;
+
+SessionOptions options(std::string mode, std::int64_t wait_n = 0,
+                       std::vector<std::string> ultimate = {}) {
+  SessionOptions o;
+  o.mode = o.mode_raw = std::move(mode);
+  o.wait_n = wait_n;
+  o.ultimate_modes = std::move(ultimate);
+  o.ultimate_enabled = o.mode == "ultimate" && !o.ultimate_modes.empty();
+  return o;
+}
+
+std::ptrdiff_t first(const std::vector<std::string>& calls, std::string_view prefix) {
+  const auto it = std::find_if(calls.begin(), calls.end(),
+                               [&](const std::string& c) { return c.starts_with(prefix); });
+  return it == calls.end() ? -1 : it - calls.begin();
+}
+
+TEST(SessionLoop, StopsBeforeABetWithoutTouchingTheTable) {
+  struct Case {
+    const char* why;
+    MoneyFrame frame;
+    double dozen_maximum;
+    const char* outcome;
+    bool maxima_asked;
+  };
+  // A base unit of 1 stakes 1 on each dozen, 2 in all.
+  const Case cases[] = {
+      {"the goal is already reached", {Num::of_int(100), Num::of_int(0), Num::of_int(50)}, 100,
+       "Won", false},
+      {"the bet could pass the loss limit", {Num::of_int(100), Num::of_int(5), Num::of_int(1)},
+       100, "Tied", false},
+      {"the stake is above the table maximum", {Num::of_int(100), Num::of_int(5), Num::of_int(50)},
+       0.5, "Tied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeHost host;
+    host.frame = c.frame;
+    host.dozen_maximum = c.dozen_maximum;
+    play_session(host, options("static12"));
+    EXPECT_EQ(host.outcome, c.outcome);
+    EXPECT_EQ(host.final_balance, c.frame.initial_balance);
+    EXPECT_EQ(host.count("max_bets"), c.maxima_asked ? 1u : 0u);
+    EXPECT_EQ(host.count("can_I_bet") + host.count("select_chip") + host.count("click"), 0u);
+    const auto calls = host.host_calls();
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"now", "save_and_report"}));
+  }
+}
+
+TEST(SessionLoop, ARefusedClickEndsTheSessionWithTheHostsError) {
+  FakeHost host;
+  host.wheel = {7};
+  host.fail_at = "click_on_twelve 2";  // the second area of the first bet
+  host.failure = std::make_exception_ptr(OrdinaryError("click refused"));
+  try {
+    play_session(host, options("static12"));
+    FAIL() << "the click's error did not pass through";
+  } catch (const OrdinaryError& e) {
+    EXPECT_STREQ(e.what(), "click refused");
+  }
+  // The first chip stays clicked; nothing after the failing click.
+  const auto calls = host.host_calls();
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
+            (std::vector<std::string>{"find_best_combination 1.0", "select_chip 1.0",
+                                      "click_on_twelve 1", "click_on_twelve 2"}));
+  EXPECT_TRUE(host.outcome.empty());
+}
+
+TEST(SessionLoop, ARefusedUndoIsReportedOnlyWhenItIsAnOrdinaryError) {
+  for (const bool ordinary : {true, false}) {
+    SCOPED_TRACE(ordinary ? "ordinary" : "interrupt");
+    FakeHost host;
+    host.shown = {5, 17, 30, 31};
+    host.wheel = {1, 2, 3, 4};  // two for the seed reads, two waiting spins
+    host.fail_at = "click_at_undo";
+    host.failure = ordinary ? std::make_exception_ptr(OrdinaryError("nothing to take back"))
+                            : std::make_exception_ptr(Interrupt("stop"));
+    try {
+      play_session(host, options("ftw", 3));  // waits: keep-alive dummies, each taken back
+    } catch (const Interrupt& e) {
+      EXPECT_STREQ(e.what(), ordinary ? "the wheel is empty" : "stop");
+    }
+    EXPECT_EQ(host.count("print [KLV] WAIT: keep-alive dummy on black but UNDO failed: "
+                         "nothing to take back"),
+              ordinary ? 1u : 0u);
+    // After an ordinary failure the session plays on to the next waiting spin.
+    EXPECT_EQ(host.count("click_at_undo"), ordinary ? 3u : 1u);
+  }
+}
+
+TEST(SessionLoop, TheWaitingPhaseSwitchesToTheModeThatReachedItsCount) {
+  // An ultimate session over ftw and plague waiting for 2: nothing ready on the seed, plague's
+  // count reaches 2 at the third waiting spin, and the fourth spin is its first real bet.
+  auto play = [](FakeHost& host, bool logging) {
+    host.logging = logging;
+    host.shown = {5, 17, 30, 31};
+    host.wheel = {30, 20, 5, 8, 8};  // two for the seed reads, three waiting spins
+    EXPECT_THROW(play_session(host, options("ultimate", 2, {"ftw", "plague"})), Interrupt);
+  };
+  FakeHost host;
+  play(host, true);
+  const auto& calls = host.calls;
+  const std::ptrdiff_t reached =
+      first(calls, "print [KLV] ULTIMATE: mode 'plague' reached wait_n -> start real betting.");
+  ASSERT_GE(reached, 0);
+  // Waiting spins take keep-alive dummies only, then the real bet on plague's pair.
+  EXPECT_EQ(host.count("click_on_black"), 3u);
+  EXPECT_GT(first(calls, "click_on_twelve"), reached);
+  std::vector<std::string> after;
+  for (auto it = calls.begin() + reached + 1; it != calls.end(); ++it) after.push_back(*it);
+  ASSERT_GE(after.size(), 3u);
+  EXPECT_NE(after[2].find("mode=plague (raw=ultimate), waiting_phase=False, pair=(2,3)"),
+            std::string::npos)
+      << after[2];
+  after.erase(after.begin() + 2);
+  EXPECT_EQ(after, (std::vector<std::string>{"max_bets 5", "can_I_bet",
+                                             "optimize_bet_placement 2 2.0",
+                                             "find_best_combination 1.0", "select_chip 1.0",
+                                             "click_on_twelve 2", "click_on_twelve 3",
+                                             "bet_time_closed"}));
+  // Without a console the same table calls are made and no line is built.
+  FakeHost quiet;
+  play(quiet, false);
+  EXPECT_EQ(quiet.count("print "), 0u);
+  EXPECT_EQ(quiet.host_calls(), host.host_calls());
+}
+
+}  // namespace
+}  // namespace kelvane::session
