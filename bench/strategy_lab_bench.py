@@ -1,6 +1,10 @@
-"""Full sessions per second in the strategy lab (kelvane-lab, the installed kelvane_lab package):
-the real Kelvane_Strategy on the lab's lean table, base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units),
-for the basic form and for two configured sessions (wall-clock rate, the best of three runs); then
+"""Full sessions per second in the strategy lab (kelvane-lab, the installed kelvane_lab package),
+base unit 1, balance 100, goal 10, max loss 50 (a goal of 10 base units), for the basic form, the
+README's example and two configured sessions (wall-clock rate in one process, the best of three
+runs), on both engines side by side: the native table driving the strategy's session loop in C++
+and the host engine, the real Kelvane_Strategy through the host contract on the Python table
+(target: the native engine at least 10 times the host's on the basic form and the README's
+example); then
 a sweep of configurations played in one process and on every core, the same run, with its
 speed-up against the number of cores (target: at least 0.8 x cores); the basic form's chance
 of the goal against Kelvane_Percentage within their joint 95% interval; and, on the README's
@@ -30,11 +34,15 @@ from kelvane_lab.result import LabConfig  # noqa: E402
 
 CASES = {
     "static 1&3, no waiting": ["dozens", [1], "static 1&3", 0, 0, 0, None, []],
+    "README: ultimate ftw/plague, wait 2": ["dozens", [1], "ultimate", 0, 2, 0, None,
+                                            ["ftw", "plague"]],
     "ftw, reset 3": ["dozens", [1], "ftw", 3, 0, 0, None, []],
     "ultimate ftw/plague/slut, wait 2, six_ds every 3": [
         "columns", [1], "ultimate", 0, 2, 3, "six_ds", ["ftw", "plague", "slut"]],
 }
-REQUIRED_RATE = 1000   # sessions per second for the basic form
+REQUIRED_RATE = 1000   # sessions per second for the basic form (host engine)
+REQUIRED_RATIO = 10    # native / host sessions per second, basic form and the README's example
+ENGINES = ("host", "native")
 REQUIRED_SPEEDUP = 0.8   # times the number of cores, for the sweep on every core
 SWEEP = {"mode": ["ftw", "plague", "static 1&3", "ultimate"], "ultimate": ["ftw,plague"],
          "wait": [0, 2], "base_unit": [0.5, 1], "dummy_type": ["black"], "dummy_every": [2]}
@@ -134,24 +142,33 @@ def percentage_agreement(sessions):
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--sessions", type=int, default=5000)
-    p.add_argument("--sweep-sessions", type=int, default=2500, help="per configuration")
+    p.add_argument("--sweep-sessions", type=int, default=25000, help="per configuration")
     p.add_argument("--workers", type=int, default=lab_parallel.default_workers())
     args = p.parse_args()
     basic_rate = None
-    for name, options in CASES.items():
-        best = None
-        for seed in (1, 2, 3):
-            config = LabConfig(options=options, sessions=args.sessions, seed=seed)
-            result = strategy_lab.run_lab(config)
-            rate = result.finished / result.elapsed
-            spins = sum(result.sessions.spins) / result.finished
-            best = max(best or 0.0, rate)
-        print(f"{name:50} {best:8.0f} sessions/s  ({spins:.1f} spins per session, "
-              f"{best * spins:.0f} spins/s)")
+    print(f"{'sessions/s in one process':50} {'host':>8} {'native':>9}  ratio")
+    for k, (name, options) in enumerate(CASES.items()):
+        best = {}
+        for engine in ENGINES:
+            for seed in (1, 2, 3):
+                # The native engine is measured over ten times the sessions (a run as long).
+                sessions = args.sessions * (10 if engine == "native" else 1)
+                config = LabConfig(options=options, sessions=sessions, seed=seed, engine=engine)
+                result = strategy_lab.run_lab(config)
+                rate = result.finished / result.elapsed
+                spins = sum(result.sessions.spins) / result.finished
+                best[engine] = max(best.get(engine, 0.0), rate)
+        ratio = best["native"] / best["host"]
+        verdict = ("" if k > 1 else
+                   "  meets" if ratio >= REQUIRED_RATIO else "  BELOW")
+        print(f"{name:50} {best['host']:8.0f} {best['native']:9.0f}  {ratio:5.1f}{verdict}  "
+              f"({spins:.1f} spins per session)")
         if basic_rate is None:
-            basic_rate = best
+            basic_rate = best["host"]
+    print(f"  the native / host target: {REQUIRED_RATIO} on the first two")
     verdict = "meets" if basic_rate >= REQUIRED_RATE else "BELOW"
-    print(f"basic form: {basic_rate:.0f} sessions/s, {verdict} the {REQUIRED_RATE}/s target")
+    print(f"basic form, host engine: {basic_rate:.0f} sessions/s, {verdict} the "
+          f"{REQUIRED_RATE}/s target")
     sweep_speedup(args.sweep_sessions, args.workers)
     percentage_agreement(50000)
     pairing_on_the_readme_sweep(2000, args.workers)

@@ -40,7 +40,14 @@ def chunk_sessions(config, index):
 
 
 def play_chunk(config, index, kelvane=None):
-    """Plays chunk `index` of the run and returns its sessions as a LabResult of one chunk."""
+    """Plays chunk `index` of the run and returns its sessions as a LabResult of one chunk: on
+    the native table (config.engine "native") or the real Kelvane_Strategy on the Python table
+    ("host")."""
+    if config.engine == "native":
+        from . import native
+        return native.play_chunk(config, index)
+    if config.engine != "host":
+        raise ValueError(f"unknown engine {config.engine!r}; one of native, host")
     kelvane = kelvane or host.kelvane_module()
     replay = config.recording is not None
     first, count = chunk_sessions(config, index)

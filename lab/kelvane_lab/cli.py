@@ -33,7 +33,7 @@ import json
 import sys
 from pathlib import Path
 
-from . import grid, host, play, report
+from . import grid, host, native, play, report
 from .result import OPTION_NAMES, LabConfig  # noqa: F401
 
 PROG = "kelvane-lab"
@@ -169,6 +169,10 @@ def _common():
     spins.add_argument("--worker-timeout", type=_seconds, default=60.0,
                        help="with --scheduler: seconds to wait while no worker is connected "
                             "before ending the run with what was played")
+    spins.add_argument("--engine", choices=native.ENGINES, default="native",
+                       help="native: the lean table in C++ driving the strategy's own session "
+                            "loop; host: the real Kelvane_Strategy through the host contract on "
+                            "the Python table (the same sessions, for checking)")
     spins.add_argument("--build", type=Path,
                        help="a CMake build folder whose strategy/Kelvane* to use (default: "
                             "KELVANE_BUILD_DIR, else the installed module)")
@@ -386,7 +390,7 @@ def run_command(args, progress=None):
                        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
                        sessions=sessions_for(args, recording), seed=args.seed, chips=args.chips,
                        maxima=args.maxima, max_spins=args.max_spins, sample_paths=0,
-                       recording=recording)
+                       recording=recording, engine=args.engine)
     # The real terminal, taken before any redirection; 100 columns into a file or a pipe.
     console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
     precise = None
@@ -495,7 +499,8 @@ def sweep_command(args, progress=None):
                       f"{report.count(workers, 'worker')} (at most about {_duration(seconds)})")
         names = grid.varying(points)
         settings = dict(sessions=sessions, seed=args.seed, chips=args.chips, maxima=args.maxima,
-                        max_spins=args.max_spins, sample_paths=0, recording=recording)
+                        max_spins=args.max_spins, sample_paths=0, recording=recording,
+                        engine=args.engine)
         configs = [grid.lab_config(point, **settings) for point in points]
         results, run = _play(configs, args, progress, workers=workers, scheduler=client,
                              build=args.build)

@@ -14,9 +14,10 @@ POLL = 0.2     # seconds between looks at the futures, so Ctrl+C is seen on ever
 def play_task(task):
     """(run number, chunk index, the config's fields, build) -> (run number, chunk index, the
     result's fields)."""
-    from kelvane_lab import chunks, host
+    from kelvane_lab import chunks, host, native
     from kelvane_lab.result import LabConfig
     number, index, fields, build = task
+    native.use_build(build)
     result = chunks.play_chunk(LabConfig(**fields), index, host.kelvane_module(build))
     return number, index, result.to_plain()
 
@@ -75,7 +76,13 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0):
             except TimeoutError:
                 done = ()
             for future in done:
-                number, index, fields = future.result()
+                try:
+                    number, index, fields = future.result(timeout=POLL)
+                except TimeoutError:
+                    # Its result was held by a worker that has left since: the chunk is played
+                    # again when a worker comes, and the wait for one below applies meanwhile.
+                    pending.add(future)
+                    continue
                 yield number, index, LabResult(configs[number], **fields)
             if not pending or worker_threads(client):
                 if alone_since is not None and status is not None:

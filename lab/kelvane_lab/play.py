@@ -7,10 +7,12 @@ import contextlib
 import multiprocessing
 import os
 import signal
+import sys
+import threading
 import time
 from pathlib import Path
 
-from . import chunks, host
+from . import chunks, host, native
 from .result import LabResult
 
 POLL = 0.2     # seconds between looks at the workers, so Ctrl+C is seen on every platform
@@ -34,12 +36,28 @@ def play_task(task):
     return number, index, chunks.play_chunk(config, index)
 
 
+@contextlib.contextmanager
+def _workers_born_ignoring_ctrl_c():
+    """A Ctrl+C that comes while a worker still starts (before its initializer) would print that
+    worker's traceback: started with SIGINT ignored, a POSIX worker inherits that and its
+    interpreter keeps it. (Windows sends no Ctrl+C to the workers.)"""
+    if sys.platform == "win32" or threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    saved = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, saved)
+
+
 def _init_worker(build):
     # The parent handles Ctrl+C for the whole run and ends the workers itself.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     if hasattr(signal, "SIGBREAK"):
         signal.signal(signal.SIGBREAK, signal.SIG_IGN)
     host.kelvane_module(build)
+    native.use_build(build)
 
 
 class Run:
@@ -103,6 +121,7 @@ def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None
     outcome = Outcome()
     build = build or os.environ.get("KELVANE_BUILD_DIR")
     build = str(Path(build).resolve()) if build else None     # the same folder for every worker
+    native.use_build(build)
     total = len(run.tasks)
     report = progress or (lambda done, total: None)
     started = time.perf_counter()
@@ -131,7 +150,8 @@ def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None
 
 def _play_locally(tasks, workers, build):
     context = multiprocessing.get_context("spawn")
-    pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
+    with _workers_born_ignoring_ctrl_c():
+        pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
     try:
         played = pool.imap_unordered(play_task, tasks)
         for _ in range(len(tasks)):

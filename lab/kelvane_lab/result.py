@@ -30,6 +30,8 @@ class LabConfig:
     chunk_sessions: int = CHUNK_SESSIONS
     recording: bytes = None      # recorded results to replay instead of a random wheel
     stream: str = ""             # the sessions' family: "" the run's own (chunks.session_stream)
+    engine: str = "native"       # "native" (kelvane_lab.native) or "host" (the real
+                                 # Kelvane_Strategy through the host contract): the same sessions
 
     def new_sessions(self):
         return Sessions(cents(self.initial_balance), cents(self.max_loss), cents(self.goal))

@@ -116,5 +116,20 @@ class Sessions:
             raise ValueError("the columns differ in length")
         return sessions
 
+    @classmethod
+    def from_codes(cls, initial, loss_limit, goal, ending, limit, columns):
+        """The Sessions of ending and limit codes (array("b"), places in ENDINGS and LIMITS)
+        and the int columns (name -> array("q")), as a native chunk hands them over."""
+        sessions = cls(initial, loss_limit, goal)
+        if any(not 0 <= c < len(ENDINGS) for c in ending) or any(
+                not 0 <= c < len(LIMITS) for c in limit):
+            raise ValueError("unknown ending or limit code")
+        sessions._ending, sessions._limit = ending, limit
+        for name in INT_COLUMNS:
+            setattr(sessions, name, columns[name])
+        if len({len(columns[n]) for n in INT_COLUMNS} | {len(ending), len(limit)}) != 1:
+            raise ValueError("the columns differ in length")
+        return sessions
+
     def __reduce__(self):
         return (Sessions.from_plain, (self.to_plain(),))

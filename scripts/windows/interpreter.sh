@@ -29,6 +29,7 @@ if [ "$(cat "$SITE/.stamp" 2>/dev/null)" != "$stamp" ]; then
 fi
 pip_quiet install "${pip_win[@]}" --no-deps --upgrade --target "$SITE" "$WHEEL" || die "could not install $WHEEL"
 [ -f "$SITE/Kelvane.cp312-win_amd64.pyd" ] || die "$WHEEL did not install into $SITE"
+[ -f "$SITE/kelvane_lab/_native.cp312-win_amd64.pyd" ] || die "$WHEEL holds no kelvane_lab/_native (the lab's native table)"
 
 win_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 if [ ! -f "$TESTPY/.complete" ]; then

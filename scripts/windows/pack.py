@@ -15,6 +15,8 @@ from pathlib import Path
 
 TAG = "cp312-cp312-win_amd64"
 MODULES = ("Kelvane", "Add_strategy_Kelvane")
+# The lab's private native table: in the wheel, inside the lab's package; never in the host's zip.
+LAB_MODULES = ("kelvane_lab._native",)
 
 # The standard modules each .pyd imports at run time, kept in one list (tests check it).
 RUNTIME_IMPORTS = Path(__file__).with_name("runtime-imports.txt")
@@ -206,8 +208,8 @@ def main() -> None:
     files = sorted(p for p in args.stage.rglob("*") if p.is_file())
     installed = [(p.relative_to(args.stage).as_posix(), p.read_bytes()) for p in files]
     names = {n for n, _ in installed}
-    for mod in MODULES:
-        if f"{mod}.cp312-win_amd64.pyd" not in names:
+    for mod in MODULES + LAB_MODULES:
+        if f"{mod.replace('.', '/')}.cp312-win_amd64.pyd" not in names:
             raise SystemExit(f"{mod}.cp312-win_amd64.pyd is not in the install tree {args.stage}")
 
     dist_name = project["name"].replace("-", "_")

@@ -34,6 +34,9 @@ def test_confirm_plays_the_top_group_on_fresh_sessions(tmp_path, capsys):
     again = cli.run_lab(lab_grid.lab_config(best["configuration"], sessions=250, seed=2,
                                             sample_paths=0, stream="confirm"))
     assert json.loads(json.dumps(again.figures())) == row["figures"]
+    on_host = cli.run_lab(lab_grid.lab_config(best["configuration"], sessions=250, seed=2,
+                                              sample_paths=0, stream="confirm", engine="host"))
+    assert on_host.figures() == again.figures()  # both engines play the stream's own wheel
     assert row["figures"] != best["figures"]
     text = " ".join(capsys.readouterr().out.split())
     assert "The top group on 250 fresh sessions" in text and "best^" in text

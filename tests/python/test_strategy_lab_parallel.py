@@ -32,7 +32,8 @@ def in_process():
 
 
 def _spins_met(monkeypatch, config):
-    """Session index -> the results the session met (shown ones first), as a run played them."""
+    """Session index -> the results the session met (shown ones first), as a run on the Python
+    table played them (the host engine; test_lab_engines shows the native one plays the same)."""
     met = {}
     start, draw = lab_table.LabTable.start_session, lab_table.LabTable._draw
 
@@ -56,9 +57,10 @@ def _spins_met(monkeypatch, config):
 
 def test_a_session_meets_the_same_wheel_in_every_configuration_and_chunking(monkeypatch):
     ftw = _spins_met(monkeypatch, LabConfig(options=["dozens", [1.0], "ftw", 0, 0, 0, None, []],
-                                            sessions=40, seed=5, chunk_sessions=40))
+                                            sessions=40, seed=5, chunk_sessions=40,
+                                            engine="host"))
     waiting = _spins_met(monkeypatch, LabConfig(options=CONFIG["options"], sessions=40, seed=5,
-                                                chunk_sessions=7))
+                                                chunk_sessions=7, engine="host"))
     assert len(ftw) == len(waiting) == 40
     for i in range(40):
         short, long = sorted((ftw[i], waiting[i]), key=len)
@@ -216,8 +218,11 @@ def test_kelvane_build_dir_reaches_the_worker_processes(tmp_path):
     (strategy / "Kelvane.py").write_text(BUILD_KELVANE.replace("PATH", repr(Kelvane.__file__)))
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["KELVANE_BUILD_DIR"] = str(tmp_path / "build")
+    # The host engine: the one that plays the build's Kelvane in the workers (native chunks are
+    # so quick that one worker may play both before the other has started).
     out = subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--sessions", "500",
-                          "--workers", "2", "--no-png", "--no-progress", "--json"],
+                          "--workers", "2", "--no-png", "--no-progress", "--json",
+                          "--engine", "host"],
                          capture_output=True, text=True, env=env, timeout=120, cwd=tmp_path)
     assert out.returncode == 0, out.stderr
     assert json.loads(out.stdout)["sessions"] == 500

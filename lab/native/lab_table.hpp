@@ -1,0 +1,137 @@
+// The lab's lean table in plain C++ (kelvane_lab/table.py's LabTable, call for call): chips in
+// whole cents on the areas, real payouts at every spin, the true balance with its peak and
+// drawdown, the largest stakes, the planner's plans remembered per amount, the results the table
+// shows, and each session's wheel from a stream of its own or a recording played in order.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "money.hpp"
+#include "planner.hpp"
+#include "py_random.hpp"
+
+namespace kelvane::lab {
+
+// Money in whole cents, as the lab counts it: round(float(x) * 100), ties to even.
+std::int64_t cents(Num x);
+std::int64_t cents(double x);
+
+// A session ran past the lab's spin cap (a configuration that never stops).
+struct SessionCapped : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// The recording ran out in the middle of a session: that session is not a whole one.
+struct RecordingEnded : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// An undo with nothing on the layout to take back (the table's ordinary error).
+struct NothingToUndo : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The default table: the stand-in host's chips and maxima (max_bets order).
+std::vector<Num> default_chips();
+std::vector<Num> default_maxima();
+
+// Results shown on the display before a session (random wheel) or before a recording's first.
+inline constexpr int SHOWN_AT_START = 13;
+// Results kept on the display (a session reads at most 13).
+inline constexpr int HISTORY_KEEP = 64;
+
+struct TableSetup {
+  std::vector<Num> chips = default_chips();
+  std::vector<Num> maxima = default_maxima();  // seven: straight up ... even chance
+  std::int64_t max_spins = 1'000'000;
+  std::optional<std::vector<std::uint8_t>> recording;  // results 0-36 to replay, in order
+};
+
+// What one session did on the table, in cents.
+struct TableFigures {
+  std::int64_t balance = 0, peak = 0, drawdown = 0;
+  std::int64_t max_area = 0;   // largest stake on one area
+  std::int64_t max_total = 0;  // largest total on the layout at one spin
+  std::int64_t spins = 0;
+  std::int64_t refused = 0;    // clicks refused (closed, balance, maximum)
+  std::int64_t staked = 0;     // everything that stayed on the layout at the spins
+  // The maxima asked for and no spin since: the session stops before a bet only after its
+  // loss-limit test has passed, so this tells which limit stopped it.
+  bool asked_maxima = false;
+};
+
+class LabTable {
+ public:
+  explicit LabTable(TableSetup setup = {});
+
+  // A new session at `balance`; with a random wheel, `stream` gives the session its own shown
+  // results and spins.
+  void start_session(Num balance, std::optional<std::uint64_t> stream = std::nullopt);
+
+  // The betting window: opening clears what the last spin left; closing spins the wheel.
+  bool can_I_bet();
+  bool bet_time_closed();
+  // The k-th latest result shown; none when the display holds fewer than k.
+  std::optional<std::int64_t> result_check(std::int64_t k) const;
+
+  // The planner's answers, remembered per amount.
+  const Plan& optimize_bet_placement(std::int64_t areas, Num total);
+  const Combination& find_best_combination(Num amount);
+
+  // Chips and clicks. A click the table refuses leaves the layout as it was and is counted.
+  void click_at_base_unit(Num chip);       // std::invalid_argument for a chip the table lacks
+  void click_on_twelve(std::int64_t dozen);
+  void click_on_column(std::int64_t column);
+  void click_on_six(std::int64_t ds);
+  void click_on_black();
+  void click_at_double();
+  void click_at_undo();                    // NothingToUndo when the layout is empty
+
+  bool is_light() const { return false; }
+  const std::vector<Num>& get_base_units() const { return chips_; }
+  const std::vector<Num>& max_bets() {
+    figures_.asked_maxima = true;
+    return maxima_;
+  }
+
+  const TableFigures& figures() const { return figures_; }
+  // Results of the recording drawn so far.
+  std::int64_t played() const { return played_; }
+  bool replaying() const { return recording_.has_value(); }
+
+ private:
+  static constexpr int AREAS = 41;  // dozens 1-3, columns 11-13, double streets 21-31, black 40
+  std::int64_t draw();
+  void spin();
+  void place(int area);
+  void clear_layout();
+
+  std::vector<Num> chips_, maxima_;
+  std::vector<std::int64_t> chip_cents_;
+  ChipUnits units_;
+  std::array<std::int64_t, AREAS> area_max_{};  // 0 where there is no such area
+  std::int64_t max_spins_;
+  std::optional<std::vector<std::uint8_t>> recording_;
+  std::int64_t played_ = 0;
+  PyRandom rng_;
+
+  std::array<std::int64_t, HISTORY_KEEP> history_{};  // a ring: the latest at history_at_ - 1
+  int history_at_ = 0, history_size_ = 0;
+
+  std::map<std::pair<std::int64_t, std::int64_t>, Plan> plans_;
+  std::map<std::int64_t, Combination> combinations_;
+
+  TableFigures figures_;
+  std::array<std::int64_t, AREAS> bets_{};
+  std::array<bool, AREAS> on_layout_{};
+  std::array<int, AREAS> placed_{};  // the areas on the layout, in the order first placed
+  int placed_count_ = 0;
+  std::optional<std::int64_t> chip_;
+  bool is_open_ = true;
+};
+
+}  // namespace kelvane::lab

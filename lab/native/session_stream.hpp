@@ -1,0 +1,15 @@
+// The seed of session i's wheel in a run seeded `seed`, as the lab's chunks.session_stream makes
+// it: the first 8 bytes, little-endian, of sha256("strategy lab/{seed}/{i}"), or of
+// sha256("strategy lab {family}/{seed}/{i}") for a family of sessions apart from the run's own.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace kelvane::lab {
+
+std::array<std::uint8_t, 32> sha256(std::string_view data);
+
+std::uint64_t session_stream(std::int64_t seed, std::int64_t index, std::string_view family = {});
+
+}  // namespace kelvane::lab
