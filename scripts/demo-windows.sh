@@ -18,7 +18,9 @@ done
 bash scripts/build-windows.sh
 source scripts/windows/common.sh
 unset KELVANE_BUILD_DIR PYTHONPATH PYTHONSTARTUP PYTHONHOME
-finish() { wineserver -k 2>/dev/null || true; }
+# The Windows programs keep their temporary files and matplotlib's cache inside the prefix.
+unset TMPDIR MPLCONFIGDIR
+finish() { wine_stop; }
 trap finish EXIT
 
 if [ $frozen = 0 ]; then

@@ -1,0 +1,73 @@
+# Sourced by scripts/test.sh: checks that a run leaves nothing new in the user's home folder or
+# the system's temporary folder. The run keeps its own files in its own folders (TMPDIR, matplotlib's
+# MPLCONFIGDIR, the browser's profile and XDG folders, the Wine prefix under build-win/), so
+# anything new there is a fault.
+#   leftovers_start   lists what is there now: $HOME three levels deep, the temporary folder
+#                     ($TMPDIR, else /tmp) and /tmp two levels deep (Wine's server folders,
+#                     /tmp/.wine-UID/server-*, are always under /tmp)
+#   leftovers_check   lists what is new since then
+# Only entries owned by this user count. Left out: the checkout itself and pip's cache (the user's
+# own package cache, which pip fills by design). Other programs of the same user may write there
+# during the run, and a listing cannot tell whose an entry is, so what is new is listed and fails
+# the check only where nothing else runs: in CI (CI set, as CI services do) or with
+# KELVANE_LEFTOVERS=fail; elsewhere it is a warning (KELVANE_LEFTOVERS=warn forces that).
+# Wine's server folder of this tree's own prefix is named after the prefix's device and inode,
+# so it is told apart: this run's for certain.
+LEFTOVERS_DIR=""
+LEFTOVERS_TMP=""
+
+leftovers_list() {
+  local uid prune=() pip_cache
+  uid="$(id -u)"
+  pip_cache="${PIP_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/pip}"
+  for p in "$ROOT" "$pip_cache"; do prune+=(-path "$p" -o); done
+  {
+    find "$HOME" -mindepth 1 -maxdepth 3 -xdev \( "${prune[@]}" -false \) -prune -o -user "$uid" -print
+    for t in "$LEFTOVERS_TMP" /tmp; do
+      find "$t" -mindepth 1 -maxdepth 2 -xdev \( "${prune[@]}" -path "$LEFTOVERS_DIR" \) -prune -o -user "$uid" -print
+    done
+  } 2>/dev/null | LC_ALL=C sort -u
+}
+
+leftovers_start() {
+  LEFTOVERS_TMP="${TMPDIR:-/tmp}"
+  LEFTOVERS_TMP="${LEFTOVERS_TMP%/}"
+  LEFTOVERS_DIR="$(mktemp -d "${LEFTOVERS_TMP}/kelvane-leftovers.XXXXXX")"
+  leftovers_list >"$LEFTOVERS_DIR/before"
+}
+
+# The Wine server folder of this tree's prefix (as scripts/windows/common.sh names it), or nothing.
+leftovers_wine_server_dir() {
+  local prefix="${KELVANE_WIN_BUILD:-build-win}/prefix"
+  [ -d "$prefix" ] || return 0
+  printf '/tmp/.wine-%s/server-%s-%x' "$(id -u)" "$(stat -c %D "$prefix")" "$(stat -c %i "$prefix")"
+}
+
+leftovers_check() {
+  local new ours mode="${KELVANE_LEFTOVERS:-}"
+  [ -n "$mode" ] || { [ -n "${CI:-}" ] && [ "${CI:-}" != false ] && [ "${CI:-}" != 0 ] && mode=fail || mode=warn; }
+  leftovers_list >"$LEFTOVERS_DIR/after"
+  # New entries, each shown once: the topmost new folder stands for what it holds.
+  new="$(LC_ALL=C comm -13 "$LEFTOVERS_DIR/before" "$LEFTOVERS_DIR/after" | awk '
+    top != "" && index($0, top "/") == 1 { next } { print; top = $0 }')"
+  rm -rf "$LEFTOVERS_DIR"
+  if [ -z "$new" ]; then
+    echo "== nothing new in $HOME or ${LEFTOVERS_TMP}$([ "$LEFTOVERS_TMP" = /tmp ] || echo " or /tmp")"
+    return 0
+  fi
+  ours="$(leftovers_wine_server_dir)"
+  echo "== new in the home folder or the temporary folder since the run started:"
+  while IFS= read -r entry; do
+    if [ -n "$ours" ] && { [ "$entry" = "$ours" ] || [ "$entry" = "$(dirname "$ours")" ]; }; then
+      echo "  $entry   (this tree's Wine server folder: left by this run)"
+    else
+      echo "  $entry"
+    fi
+  done <<<"$new"
+  if [ "$mode" = fail ]; then
+    echo "the run left these behind (or another program made them meanwhile)" >&2
+    return 1
+  fi
+  echo "  (a warning here, as other programs may have made them meanwhile; CI=true or"
+  echo "   KELVANE_LEFTOVERS=fail makes it fail)"
+}
