@@ -62,14 +62,21 @@ def read_options(path):
 
 def live_session(seed, out, real_time):
     heading(f"Live session on the simulated table (seed {seed})")
-    host = backend.SimulatedHost(seed=seed, balance=INITIAL_BALANCE, output_dir=str(out))
+    host = backend.SimulatedHost(seed=seed, balance=INITIAL_BALANCE, output_dir=str(out),
+                                 chart={"currency": CURRENCY, "goal": GOAL, "max_loss": MAX_LOSS})
     backend.install(host)
     if not real_time:
         Kelvane.time = FakeTime()
     Kelvane.Kelvane_Strategy(CASINO, TABLE, CURRENCY, BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS,
                              0, "player@example.com", "demo-version", True)
     record = host.outputs.records[-1]
-    print(f"\n  outcome {record[7]} after {len(host.table.settlements)} spins, duration {record[8]}")
+    played = max(host.graphs[-1].series[0], default=0) if host.graphs else None
+    if played is None:
+        spins = f"{host.table.spins} spins of the table"
+    else:   # the strategy counts from its Spin 1, after the spins it watched to read the table
+        spins = (f"{played} spins of the strategy (the table spun {host.table.spins} times: "
+                 f"{host.table.spins - played} before its Spin 1, while it read the recent results)")
+    print(f"\n  outcome {record[7]} after {spins}, duration {record[8]}")
     print(f"  the strategy's booked balance: {record[6]}; the table's own balance: "
           f"{host.table.balance}")
     print(f"  records, e-mail and chart in {host.outputs.folder}")
