@@ -93,6 +93,14 @@ def shares_table(fig):
     return table
 
 
+def chance_ahead_text(row):
+    """A long-run row's chance of being ahead with its interval, as the table and the chart show it."""
+    ahead = percent(row["ahead"], 1)
+    if row.get("ahead_ci95"):
+        ahead += f" ({percent(row['ahead_ci95'][0], 1)}-{percent(row['ahead_ci95'][1], 1)})"
+    return ahead
+
+
 def long_run_table(long_run):
     method = ("exact, from the distribution of one session's result" if long_run["method"] ==
               "exact" else f"resampled: {count(long_run['resamples'])} draws, seed "
@@ -101,10 +109,7 @@ def long_run_table(long_run):
     for col in ("sessions", "chance ahead", "median total", "5% point", "95% point"):
         table.add_column(col, justify="right")
     for row in long_run["rows"]:
-        ahead = percent(row["ahead"], 1)
-        if row.get("ahead_ci95"):
-            ahead += f" ({percent(row['ahead_ci95'][0], 1)}-{percent(row['ahead_ci95'][1], 1)})"
-        table.add_row(count(row["sessions"]), ahead, money(row["median"], True),
+        table.add_row(count(row["sessions"]), chance_ahead_text(row), money(row["median"], True),
                       money(row["p05"], True), money(row["p95"], True))
     if long_run.get("bootstrap"):
         table.caption = f"chance ahead: 95% interval, {count(long_run['bootstrap'])} bootstraps"
