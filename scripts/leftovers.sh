@@ -2,10 +2,11 @@
 # the system's temporary folder. The run keeps its own files in its own folders (TMPDIR, matplotlib's
 # MPLCONFIGDIR, the browser's profile and XDG folders, the Wine prefix under build-win/), so
 # anything new there is a fault.
-#   leftovers_start   lists what is there now: $HOME three levels deep, the temporary folder
-#                     ($TMPDIR, else /tmp) and /tmp two levels deep (Wine's server folders,
-#                     /tmp/.wine-UID/server-*, are always under /tmp)
-#   leftovers_check   lists what is new since then
+#   leftovers_start DIR   lists what is there now into DIR, a folder of the run's own: $HOME three
+#                         levels deep, the temporary folder ($TMPDIR, else /tmp) and /tmp two
+#                         levels deep (Wine's server folders, /tmp/.wine-UID/server-*, are always
+#                         under /tmp)
+#   leftovers_check       lists what is new since then
 # Only entries owned by this user count. Left out: the checkout itself and pip's cache (the user's
 # own package cache, which pip fills by design). Other programs of the same user may write there
 # during the run, and a listing cannot tell whose an entry is, so what is new is listed and fails
@@ -24,7 +25,7 @@ leftovers_list() {
   {
     find "$HOME" -mindepth 1 -maxdepth 3 -xdev \( "${prune[@]}" -false \) -prune -o -user "$uid" -print
     for t in "$LEFTOVERS_TMP" /tmp; do
-      find "$t" -mindepth 1 -maxdepth 2 -xdev \( "${prune[@]}" -path "$LEFTOVERS_DIR" \) -prune -o -user "$uid" -print
+      find "$t" -mindepth 1 -maxdepth 2 -xdev \( "${prune[@]}" -false \) -prune -o -user "$uid" -print
     done
   } 2>/dev/null | LC_ALL=C sort -u
 }
@@ -32,7 +33,8 @@ leftovers_list() {
 leftovers_start() {
   LEFTOVERS_TMP="${TMPDIR:-/tmp}"
   LEFTOVERS_TMP="${LEFTOVERS_TMP%/}"
-  LEFTOVERS_DIR="$(mktemp -d "${LEFTOVERS_TMP}/kelvane-leftovers.XXXXXX")"
+  LEFTOVERS_DIR="$1"
+  rm -rf "$LEFTOVERS_DIR" && mkdir -p "$LEFTOVERS_DIR"
   leftovers_list >"$LEFTOVERS_DIR/before"
 }
 

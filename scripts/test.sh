@@ -32,7 +32,7 @@ source scripts/stages.sh
 
 # The run's own folders: temporary files (pytest's, mktemp's) in build/test-run/tmp, emptied at
 # each start, and matplotlib's configuration and font cache kept in build/cache/matplotlib.
-leftovers_start
+leftovers_start "$ROOT/build/leftovers"
 RUN="$ROOT/build/test-run"
 rm -rf "$RUN" && mkdir -p "$RUN/tmp" "$ROOT/build/cache/matplotlib"
 export TMPDIR="$RUN/tmp" MPLCONFIGDIR="$ROOT/build/cache/matplotlib"
