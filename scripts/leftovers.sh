@@ -17,11 +17,13 @@
 LEFTOVERS_DIR=""
 LEFTOVERS_TMP=""
 
+# The folders left out: the checkout and pip's cache.
+leftovers_kept() { printf '%s\n' "$ROOT" "${PIP_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/pip}"; }
+
 leftovers_list() {
-  local uid prune=() pip_cache
+  local uid prune=() p
   uid="$(id -u)"
-  pip_cache="${PIP_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/pip}"
-  for p in "$ROOT" "$pip_cache"; do prune+=(-path "$p" -o); done
+  while IFS= read -r p; do prune+=(-path "$p" -o); done < <(leftovers_kept)
   {
     find "$HOME" -mindepth 1 -maxdepth 3 -xdev \( "${prune[@]}" -false \) -prune -o -user "$uid" -print
     for t in "$LEFTOVERS_TMP" /tmp; do
@@ -49,9 +51,14 @@ leftovers_check() {
   local new ours mode="${KELVANE_LEFTOVERS:-}"
   [ -n "$mode" ] || { [ -n "${CI:-}" ] && [ "${CI:-}" != false ] && [ "${CI:-}" != 0 ] && mode=fail || mode=warn; }
   leftovers_list >"$LEFTOVERS_DIR/after"
-  # New entries, each shown once: the topmost new folder stands for what it holds.
-  new="$(LC_ALL=C comm -13 "$LEFTOVERS_DIR/before" "$LEFTOVERS_DIR/after" | awk '
-    top != "" && index($0, top "/") == 1 { next } { print; top = $0 }')"
+  # New entries, each shown once: the topmost new folder stands for what it holds. A folder made
+  # only to hold a left-out one (~/.cache for pip's cache on a fresh home) does not count.
+  leftovers_kept >"$LEFTOVERS_DIR/kept"
+  new="$(LC_ALL=C comm -13 "$LEFTOVERS_DIR/before" "$LEFTOVERS_DIR/after" | awk -v kept="$LEFTOVERS_DIR/kept" '
+    BEGIN { while ((getline k < kept) > 0) keep[++n] = k }
+    { for (i = 1; i <= n; i++) if (index(keep[i], $0 "/") == 1) next }
+    top != "" && index($0, top "/") == 1 { next }
+    { print; top = $0 }')"
   rm -rf "$LEFTOVERS_DIR"
   if [ -z "$new" ]; then
     echo "== nothing new in $HOME or ${LEFTOVERS_TMP}$([ "$LEFTOVERS_TMP" = /tmp ] || echo " or /tmp")"
