@@ -24,6 +24,12 @@ case "${1:-}" in
   --only=*) only=",${1#--only=},"; shift ;;
   *) echo "usage: scripts/test.sh [--only STAGE[,STAGE...]]" >&2; exit 2 ;;
 esac
+for name in ${only//,/ }; do
+  case " cpp python3.12 wheel python3.13 windows frozen sanitizers fuzzing " in
+    *" $name "*) ;;
+    *) echo "scripts/test.sh: no stage '$name' (cpp python3.12 wheel python3.13 windows frozen sanitizers fuzzing)" >&2; exit 2 ;;
+  esac
+done
 PY="${KELVANE_VENV:-.venv}/bin/python"
 BUILD="${KELVANE_BUILD:-build}"
 JOBS="$(nproc)"
