@@ -12,8 +12,8 @@
 # during the run, and a listing cannot tell whose an entry is, so what is new is listed and fails
 # the check only where nothing else runs: in CI (CI set, as CI services do) or with
 # KELVANE_LEFTOVERS=fail; elsewhere it is a warning (KELVANE_LEFTOVERS=warn forces that).
-# Wine's server folder of this tree's own prefix is named after the prefix's device and inode,
-# so it is told apart: this run's for certain.
+# Wine's server folder of this tree's own prefix is named after the prefix's device and inode
+# (scripts/windows/server-dir.sh), so it is told apart: this run's for certain.
 LEFTOVERS_DIR=""
 LEFTOVERS_TMP=""
 
@@ -40,12 +40,7 @@ leftovers_start() {
   leftovers_list >"$LEFTOVERS_DIR/before"
 }
 
-# The Wine server folder of this tree's prefix (as scripts/windows/common.sh names it), or nothing.
-leftovers_wine_server_dir() {
-  local prefix="${KELVANE_WIN_BUILD:-build-win}/prefix"
-  [ -d "$prefix" ] || return 0
-  printf '/tmp/.wine-%s/server-%s-%x' "$(id -u)" "$(stat -c %D "$prefix")" "$(stat -c %i "$prefix")"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/windows/server-dir.sh"
 
 leftovers_check() {
   local new ours mode="${KELVANE_LEFTOVERS:-}"
@@ -64,7 +59,9 @@ leftovers_check() {
     echo "== nothing new in $HOME or ${LEFTOVERS_TMP}$([ "$LEFTOVERS_TMP" = /tmp ] || echo " or /tmp")"
     return 0
   fi
-  ours="$(leftovers_wine_server_dir)"
+  local win="${KELVANE_WIN_BUILD:-build-win}"
+  case "$win" in /*) ;; *) win="$ROOT/$win" ;; esac
+  ours="$(wine_server_dir "$win/prefix")"
   echo "== new in the home folder or the temporary folder since the run started:"
   while IFS= read -r entry; do
     if [ -n "$ours" ] && { [ "$entry" = "$ours" ] || [ "$entry" = "$(dirname "$ours")" ]; }; then

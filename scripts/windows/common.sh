@@ -19,18 +19,18 @@ die() { echo "$(basename "$0"): $*" >&2; exit 1; }
 # The package version, from pyproject.toml.
 kelvane_version() { "$PY" -c 'import tomllib; print(tomllib.load(open("pyproject.toml", "rb"))["project"]["version"])'; }
 
-# Stops this prefix's Wine server and removes its folder of sockets. Wine keeps that folder under
-# /tmp whatever TMPDIR says, as /tmp/.wine-UID/server-DEV-INODE (the prefix's device and inode in
-# hex), and leaves it behind when the server exits. It is removed only when no process works in it
-# (a running server has it as its working folder: another command on this prefix may have started
-# one meanwhile); /tmp/.wine-UID goes too when nothing else is left in it.
+source scripts/windows/server-dir.sh
+
+# Stops this prefix's Wine server and removes the folder of its socket (scripts/windows/server-dir.sh),
+# which Wine leaves under /tmp. It is removed only when no process works in it (a running server
+# has it as its working folder: another command on this prefix may have started one meanwhile);
+# its parent goes too when nothing else is left in it.
 wine_stop() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  [ -d "$WINEPREFIX" ] || return 0
   local dir cwd
-  dir="/tmp/.wine-$(id -u)/server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
-  [ -d "$dir" ] || return 0
+  dir="$(wine_server_dir "$WINEPREFIX")"
+  [ -n "$dir" ] || return 0
   for cwd in /proc/[0-9]*/cwd; do
     [ "$(readlink "$cwd" 2>/dev/null)" != "$dir" ] || return 0
   done
