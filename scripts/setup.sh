@@ -45,7 +45,8 @@ py312="$(find_python 3.12)"
 if [ -z "$py312" ]; then
   cat >&2 <<'EOF'
 setup.sh: Python 3.12 not found. The commands need a CPython 3.12 (the host's version); Debian 12
-ships 3.11. Get it with pyenv (a prerequisite: https://github.com/pyenv/pyenv#installation):
+ships 3.11. Get it with pyenv (a prerequisite: https://github.com/pyenv/pyenv#installation), which
+builds it from source; its build dependencies come from apt-get, which needs root (sudo, or as root):
   sudo apt-get install build-essential libssl-dev zlib1g-dev libbz2-dev libreadline-dev \
     libsqlite3-dev libncursesw5-dev xz-utils tk-dev libxml2-dev libxmlsec1-dev libffi-dev liblzma-dev
   pyenv install 3.12      # the test command also uses 3.13 when pyenv has it: pyenv install 3.13
