@@ -56,7 +56,7 @@ source scripts/windows/frozen-host.sh
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 freeze_python_ready
 frozen_host_ready "$WIN/frozen"
-echo "== copying the frozen stand-in host ($(du -sh "$WIN/frozen/host" | cut -f1)B: host.exe and its _internal folder)"
+echo "== copying the frozen stand-in host ($(du -sm "$WIN/frozen/host" | cut -f1) MB: host.exe and its _internal folder)"
 echo "   from $WIN/frozen/host to $out/host, where it runs and patches its own page"
 rm -rf "$out/host" && cp -r "$WIN/frozen/host" "$out/host"
 # Standard input from /dev/null: a frozen exe with closed standard handles hangs under Wine.
