@@ -28,9 +28,10 @@ def test_new_entries_are_listed_and_fail_only_in_ci(tmp_path, ci, status):
     for folder in (home / ".config", tmp, checkout):
         folder.mkdir(parents=True)
     env = dict(os.environ, HOME=str(home), TMPDIR=str(tmp), ROOT=str(checkout), CI=ci)
-    env.pop("KELVANE_LEFTOVERS", None)
-    env.pop("PIP_CACHE_DIR", None)
-    env.pop("XDG_CACHE_HOME", None)
+    # The caller's own settings stay out, and the sanitizer runtime the reliability stage preloads:
+    # the script's tools (awk) are not ours to check.
+    for name in ("KELVANE_LEFTOVERS", "PIP_CACHE_DIR", "XDG_CACHE_HOME", "LD_PRELOAD"):
+        env.pop(name, None)
     script = (f'. {ROOT}/scripts/leftovers.sh && leftovers_start "$ROOT/build/leftovers" && '
               f'{MAKE} leftovers_check')
     done = subprocess.run(["bash", "-c", script], env=env, capture_output=True, text=True, timeout=60)
