@@ -17,4 +17,5 @@ wine_server_dir() {
   elif [ -d "/tmp/.wine-$(id -u)/$id" ]; then
     printf '%s\n' "/tmp/.wine-$(id -u)/$id"
   fi
+  return 0   # none is no error (callers run under set -e)
 }
