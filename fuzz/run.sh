@@ -26,6 +26,8 @@ TARGETS="${KELVANE_FUZZ_TARGETS:-insertion_fuzz config_fuzz modules_fuzz}"
 JOBS="$(nproc)"
 WORKERS="${KELVANE_FUZZ_WORKERS:-$JOBS}"
 CXX_FUZZ="${KELVANE_FUZZ_CXX:-clang++}"
+# Run alone, it installs clang and libFuzzer (the test command has done so: KELVANE_SET_UP=1).
+[ "${KELVANE_SET_UP:-0}" = 1 ] || bash scripts/setup.sh fuzzing
 MODE=run
 case "${1:-}" in
   "") ;;

@@ -18,19 +18,13 @@ done
 bash scripts/build-windows.sh
 source scripts/windows/common.sh
 unset KELVANE_BUILD_DIR PYTHONPATH PYTHONSTARTUP PYTHONHOME
-finish() { wineserver -k 2>/dev/null || true; }
+# The Windows programs keep their temporary files and matplotlib's cache inside the prefix.
+unset TMPDIR MPLCONFIGDIR
+finish() { wine_stop; }
 trap finish EXIT
 
-if [ $frozen = 0 ]; then
-  source scripts/windows/interpreter.sh
-  case " ${args[*]-} " in *" --out "* | *" --out="*) ;; *) args=(--out out/demo-windows "${args[@]}") ;; esac
-  MPLBACKEND=Agg "$WINE_RUN" "$TESTPY/python.exe" simhost/demo.py "${args[@]}"
-  exit
-fi
-
-source scripts/windows/frozen-host.sh
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
-out=out/demo-windows-frozen
+out=out/demo-windows
+[ $frozen = 0 ] || out=out/demo-windows-frozen
 host_args=()
 for ((i = 0; i < ${#args[@]}; i++)); do
   case "${args[i]}" in
@@ -39,10 +33,31 @@ for ((i = 0; i < ${#args[@]}; i++)); do
     *) host_args+=("${args[i]}") ;;
   esac
 done
-freeze_python_ready
-frozen_host_ready "$WIN/frozen"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
+
+# How to try the patched page from this machine's bash: Unix paths, quoted for the shell.
+try_line() {  # APPDATA PAGE_FOLDER
+  printf '  to try it: APPDATA=%q %q %q --page %q\n' "$1" "$PWD/$PY" "$PWD/simhost/panel/server.py" "$2"
+}
+
+if [ $frozen = 0 ]; then
+  source scripts/windows/interpreter.sh
+  # The demonstration prints Windows paths (Z:\...); the way to try the page is said here instead.
+  MPLBACKEND=Agg "$WINE_RUN" "$TESTPY/python.exe" simhost/demo.py --out "$(win_path "$out")" \
+    --no-try-line "${host_args[@]}"
+  try_line "$out/appdata" "$out/panel"
+  echo "  then open http://127.0.0.1:8765/index.html, choose Kelvane and submit the form: it is saved as"
+  echo "  $out/appdata/Zentaro_Roulette/form_data.txt, which Kelvane_Strategy reads when called with number 0."
+  exit
+fi
+
+source scripts/windows/frozen-host.sh
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+freeze_python_ready
+frozen_host_ready "$WIN/frozen"
+echo "== copying the frozen stand-in host ($(du -sm "$WIN/frozen/host" | cut -f1) MB: host.exe and its _internal folder)"
+echo "   from $WIN/frozen/host to $out/host, where it runs and patches its own page"
 rm -rf "$out/host" && cp -r "$WIN/frozen/host" "$out/host"
 # Standard input from /dev/null: a frozen exe with closed standard handles hangs under Wine.
 timeout 600 "$WINE_RUN" "$out/host/host.exe" --out "$(win_path "$out")" "${host_args[@]}" </dev/null
@@ -52,6 +67,6 @@ print(unix_path(json.load(open(sys.argv[1]))["appdata"], Path(sys.argv[2])))' "$
 echo
 echo "=== Control panel"
 echo "  the host patched its own page when it loaded Add_strategy_Kelvane: $out/host/_internal/index.html"
-printf '  to try it: APPDATA=%q %q %q --page %q\n' "$appdata" "$PWD/$PY" "$PWD/simhost/panel/server.py" "$out/host/_internal"
+try_line "$appdata" "$out/host/_internal"
 echo "  then open http://127.0.0.1:8765/index.html, choose Kelvane and submit the form: it is saved as"
 echo "  $appdata/Zentaro_Roulette/form_data.txt, which the host's next session reads (number 0)."

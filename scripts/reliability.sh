@@ -12,6 +12,12 @@ cd "$(dirname "$0")/.."
 PY="${KELVANE_VENV:-.venv}/bin/python"
 BUILD="${KELVANE_ASAN_BUILD:-build-asan}"
 JOBS="$(nproc)"
+# Run alone, it installs what it needs (the test command has done so: KELVANE_SET_UP=1).
+if [ "${KELVANE_SET_UP:-0}" != 1 ]; then
+  parts=(googletest)
+  [ "${KELVANE_RELIABILITY_SKIP_FUZZ:-0}" = 1 ] || parts+=(fuzzing)
+  bash scripts/setup.sh "${parts[@]}"
+fi
 REPORTS="$PWD/$BUILD/sanitizer-reports"
 
 echo "== sanitizer build ($BUILD)"

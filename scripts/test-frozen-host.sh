@@ -22,6 +22,8 @@ bash scripts/build-windows.sh
 source scripts/windows/common.sh
 source scripts/windows/frozen-host.sh
 unset KELVANE_BUILD_DIR PYTHONPATH PYTHONSTARTUP PYTHONHOME
+# The Windows programs keep their temporary files and matplotlib's cache inside the prefix.
+unset TMPDIR MPLCONFIGDIR
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 RUN_SECONDS=120   # a run takes 3 to 6 s under Wine
 
@@ -33,7 +35,7 @@ RUNS="$(mktemp -d "$WIN/frozen-runs.XXXXXX")"
 children=()
 finish() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
+  wine_stop
   rm -rf "$RUNS"
 }
 trap finish EXIT

@@ -16,6 +16,8 @@ source scripts/windows/common.sh
 source scripts/windows/interpreter.sh
 
 unset KELVANE_BUILD_DIR PYTHONPATH PYTHONSTARTUP PYTHONHOME
+# The Windows programs keep their temporary files and matplotlib's cache inside the prefix.
+unset TMPDIR MPLCONFIGDIR
 # pytest-xdist workers: each interpreter takes a few seconds to start under Wine, and the longest
 # tests (the leak checks, half a minute each) bound the run, so more than 8 gain nothing.
 workers=$(( $(nproc) < 8 ? $(nproc) : 8 ))
@@ -25,6 +27,6 @@ set +e
 "$WINE_RUN" "$TESTPY/python.exe" -m pytest -q -p no:cacheprovider -rs -n "$workers" "$@"
 status=$?
 set -e
-wineserver -k 2>/dev/null || true
+wine_stop
 echo "== Windows stage: $(( $(date +%s) - started )) s"
 exit $status

@@ -56,11 +56,15 @@ class SimulatedHost:
     the host's parameters; `calls` counts them by name."""
 
     def __init__(self, *, seed=0, balance=1000.0, chips=DEFAULT_CHIPS, maxima=DEFAULT_MAXIMA,
-                 output_dir=None, light_polls=0, la_partage=False, results=None, max_spins=None):
+                 output_dir=None, light_polls=0, la_partage=False, results=None, max_spins=None,
+                 chart=None):
         self.table = Table(seed=seed, balance=balance, chips=chips, maxima=maxima,
                            la_partage=la_partage, results=results, max_spins=max_spins)
         self.outputs = Outputs(output_dir)
         self.graphs = []
+        # What the balance chart marks besides the initial balance, which the host's graph does not
+        # learn from the strategy: {"currency", "goal", "max_loss"}, any of them, or None.
+        self.chart = dict(chart or {})
         self.light_polls = light_polls     # is_light answers True this many times first
         self.muted = 0
         self.spoken = 0
@@ -140,6 +144,7 @@ class SimulatedHost:
         self.outputs.send_email(*values, from_addr=from_addr)
 
     def LiveGraph(self, title, label, icon_path, initial_balance):
-        graph = LiveGraph(title, label, icon_path, initial_balance, folder=lambda: self.outputs.folder)
+        graph = LiveGraph(title, label, icon_path, initial_balance, folder=lambda: self.outputs.folder,
+                          marks=dict(self.chart, table_spins=lambda: self.table.spins))
         self.graphs.append(graph)
         return graph

@@ -12,6 +12,7 @@ import argparse
 import inspect
 import json
 import os
+import shlex
 import sys
 from pathlib import Path
 
@@ -62,14 +63,21 @@ def read_options(path):
 
 def live_session(seed, out, real_time):
     heading(f"Live session on the simulated table (seed {seed})")
-    host = backend.SimulatedHost(seed=seed, balance=INITIAL_BALANCE, output_dir=str(out))
+    host = backend.SimulatedHost(seed=seed, balance=INITIAL_BALANCE, output_dir=str(out),
+                                 chart={"currency": CURRENCY, "goal": GOAL, "max_loss": MAX_LOSS})
     backend.install(host)
     if not real_time:
         Kelvane.time = FakeTime()
     Kelvane.Kelvane_Strategy(CASINO, TABLE, CURRENCY, BASE_UNIT, INITIAL_BALANCE, GOAL, MAX_LOSS,
                              0, "player@example.com", "demo-version", True)
     record = host.outputs.records[-1]
-    print(f"\n  outcome {record[7]} after {len(host.table.settlements)} spins, duration {record[8]}")
+    played = max(host.graphs[-1].series[0], default=0) if host.graphs else None
+    if played is None:
+        spins = f"{host.table.spins} spins of the table"
+    else:   # the strategy counts from its Spin 1, after the spins it watched to read the table
+        spins = (f"{played} spins of the strategy (the table spun {host.table.spins} times: "
+                 f"{host.table.spins - played} before its Spin 1, while it read the recent results)")
+    print(f"\n  outcome {record[7]} after {spins}, duration {record[8]}")
     print(f"  the strategy's booked balance: {record[6]}; the table's own balance: "
           f"{host.table.balance}")
     print(f"  records, e-mail and chart in {host.outputs.folder}")
@@ -86,7 +94,7 @@ def offline():
     print(f"  Kelvane_Optimal_Base_Unit -> {best!r}")
 
 
-def patch_panel(out):
+def patch_panel(out, try_line=True):
     heading("Control panel")
     try:
         from simhost.panel.demo_step import patch_copy
@@ -95,8 +103,11 @@ def patch_panel(out):
         return
     page = patch_copy(out / "panel")
     print(f"  patched a copy of the page: {page}")
-    print(f"  to try it: APPDATA={out / 'appdata'} {sys.executable} {HERE / 'panel' / 'server.py'}"
-          f" --page {Path(page).parent}")
+    if not try_line:
+        return
+    command = [sys.executable, HERE / "panel" / "server.py", "--page", Path(page).parent]
+    print(f"  to try it: APPDATA={shlex.quote(str(out / 'appdata'))} "
+          + " ".join(shlex.quote(str(part)) for part in command))
     print("  then open http://127.0.0.1:8765/index.html, choose Kelvane and submit the form:")
     print(f"  it is saved as {out / 'appdata' / 'Zentaro_Roulette' / 'form_data.txt'}, which"
           " Kelvane_Strategy reads when called with number 0.")
@@ -107,6 +118,8 @@ def main():
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--real-time", action="store_true")
     parser.add_argument("--out", type=Path, default=Path("out/demo"))
+    parser.add_argument("--no-try-line", action="store_true",
+                        help="leave out how to try the page (the caller says it in its own terms)")
     args = parser.parse_args()
     out = args.out.resolve()
     out.mkdir(parents=True, exist_ok=True)
@@ -118,7 +131,7 @@ def main():
     place_form(out / "appdata")        # the session reads (and empties) the file itself
     live_session(args.seed, out, args.real_time)
     offline()
-    patch_panel(out)
+    patch_panel(out, try_line=not args.no_try_line)
 
 
 if __name__ == "__main__":

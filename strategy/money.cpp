@@ -113,7 +113,7 @@ std::string text_of(double x) {
   // sci is "[-]d[.ddd]e(+|-)XX": split into sign, digits and exponent.
   std::string out;
   std::size_t pos = 0;
-  if (sci[0] == '-') { out = "-"; pos = 1; }
+  if (sci[0] == '-') { out += '-'; pos = 1; }
   const std::size_t e = sci.find('e');
   std::string digits;
   for (std::size_t k = pos; k < e; ++k)

@@ -4,6 +4,7 @@ their intervals. Each function returns the path it wrote, or None without matplo
 from pathlib import Path
 
 from .compare import per_session
+from .report import chance_ahead_text
 from .sessions import ENDINGS
 from .stats import mean_t_interval, wilson
 
@@ -56,22 +57,21 @@ def _histogram(ax, sessions):
             bottom += counts[ending]
     initial, goal, floor = (sessions.initial / 100, (sessions.initial + sessions.goal) / 100,
                             (sessions.initial - sessions.loss_limit) / 100)
-    for x, style, colour, name in ((goal, "--", "darkgreen", "goal"),
-                                   (initial, ":", "black", "initial balance"),
-                                   (floor, "--", "tab:red", "loss floor")):
-        ax.axvline(x, linestyle=style, color=colour, linewidth=1, label=f"{name} {x:,.2f}",
+    # Black lines, each named at its top, so that a bar of the same colour cannot hide them (the
+    # Won bar stands on the goal).
+    for x, style, name in ((goal, "--", "goal"), (initial, ":", "initial balance"),
+                           (floor, "-.", "loss floor")):
+        ax.axvline(x, linestyle=style, color="black", linewidth=1.1, label=f"{name} {x:,.2f}",
                    zorder=3)
-    ax.set(xlabel=f"final balance ({kind})", ylabel="sessions",
+        ax.annotate(name, (x, 1), xycoords=("data", "axes fraction"), xytext=(-3, -4),
+                    textcoords="offset points", rotation=90, ha="right", va="top", fontsize=8)
+    # A log axis: a few hundred losses stay readable beside thousands of wins at one value.
+    ax.set_yscale("log")
+    ax.set_ylim(bottom=0.8, top=max(1.0, bottom.max()) * 3)
+    ax.set(xlabel=f"final balance ({kind})", ylabel="sessions (log scale)",
            title=f"Final balance of {len(sessions):,} sessions, by how they ended")
-    ax.legend(fontsize="small")
+    ax.legend(fontsize="small", loc="upper center")
     ax.grid(axis="y", alpha=0.3)
-
-
-def _percent(value):
-    """A chance for a label: a small one is not shown as 0.0%."""
-    if value >= 0.1 or value == 0:
-        return f"{value:.1f}%"
-    return f"{value:.2g}%" if value >= 0.001 else "<0.001%"
 
 
 def _longrun(ax, long_run):
@@ -89,9 +89,7 @@ def _longrun(ax, long_run):
            title=f"The long run ({method}, from {long_run['sessions']:,} sessions)")
     last = max(row["sessions"] for row in long_run["rows"])
     for row in long_run["rows"]:
-        text = f"ahead {_percent(row['ahead'])}"
-        if row.get("ahead_ci95"):
-            text += f"\n({_percent(row['ahead_ci95'][0])} to {_percent(row['ahead_ci95'][1])})"
+        text = "ahead " + chance_ahead_text(row).replace(" (", "\n(")   # the table's text
         ax.annotate(text, (row["sessions"], row["median"]), textcoords="offset points",
                     xytext=(0, 8), ha="right" if row["sessions"] == last else "center",
                     fontsize=8)

@@ -113,7 +113,9 @@ SETTINGS = {
              "static 2&3 or ultimate", str),
     "reset": ("reset count (0: never)", int),
     "wait": ("wait count (0: no waiting)", int),
-    "dummy_every": ("dummy spacing, as the host passes it (the form's value plus one)", int),
+    "dummy_every": ("dummy spacing, as the host passes it: a staying dummy bet at every N-th "
+                    "waiting spin, keep-alive dummies between (0: none; a form value of n gives "
+                    "n+1)", int),
     "dummy_type": ("dummy type: none, black or six_ds", _none_or_text),
     "ultimate": ("the ultimate mode's list, comma-separated mode texts", _modes),
 }
@@ -543,7 +545,7 @@ def sweep_command(args, progress=None):
                report.write_json(out.with_name(out.name + ".json"), data)]
     if args.per_session:
         written.append(report.write_per_session(
-            args.per_session, [(" = ".join(e["labels"]), e["sessions"]) for e in ranked]))
+            args.per_session, [(grid.joined(e["labels"]), e["sessions"]) for e in ranked]))
     if not args.no_png and ranked:
         from . import charts
         title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}"

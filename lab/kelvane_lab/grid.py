@@ -177,6 +177,11 @@ def label(point, names):
     return " ".join(f"{name}={text(point[name])}" for name in shown) or "the one configuration"
 
 
+def joined(labels):
+    """The labels of configurations that play alike, as one line of a file: "a | b"."""
+    return " | ".join(labels)
+
+
 def lab_config(point, **run):
     """The LabConfig of one grid point; `run` holds the run's own settings (sessions, seed, table,
     recording)."""

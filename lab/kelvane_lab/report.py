@@ -7,6 +7,7 @@ import json
 from rich.markup import escape
 from rich.table import Table
 
+from . import grid
 from .result import OPTION_NAMES
 
 RANK_FIGURE = {"goal": "chance of the goal", "mean": "mean result per session",
@@ -92,6 +93,14 @@ def shares_table(fig):
     return table
 
 
+def chance_ahead_text(row):
+    """A long-run row's chance of being ahead with its interval, as the table and the chart show it."""
+    ahead = percent(row["ahead"], 1)
+    if row.get("ahead_ci95"):
+        ahead += f" ({percent(row['ahead_ci95'][0], 1)}-{percent(row['ahead_ci95'][1], 1)})"
+    return ahead
+
+
 def long_run_table(long_run):
     method = ("exact, from the distribution of one session's result" if long_run["method"] ==
               "exact" else f"resampled: {count(long_run['resamples'])} draws, seed "
@@ -100,10 +109,7 @@ def long_run_table(long_run):
     for col in ("sessions", "chance ahead", "median total", "5% point", "95% point"):
         table.add_column(col, justify="right")
     for row in long_run["rows"]:
-        ahead = percent(row["ahead"], 1)
-        if row.get("ahead_ci95"):
-            ahead += f" ({percent(row['ahead_ci95'][0], 1)}-{percent(row['ahead_ci95'][1], 1)})"
-        table.add_row(count(row["sessions"]), ahead, money(row["median"], True),
+        table.add_row(count(row["sessions"]), chance_ahead_text(row), money(row["median"], True),
                       money(row["p05"], True), money(row["p95"], True))
     if long_run.get("bootstrap"):
         table.caption = f"chance ahead: 95% interval, {count(long_run['bootstrap'])} bootstraps"
@@ -121,8 +127,11 @@ def run_report(console, result, fig, *, workers, exact=None, stopped=None):
         replay_line(console, fig["recording"])
     console.print(f"  money: base unit {c.base_unit}, balance {c.initial_balance}, goal {c.goal}, "
                   f"max loss {c.max_loss}")
-    options = ", ".join(f"{n}={v!r}" for n, v in zip(OPTION_NAMES, c.options))
+    # The live session ignores the progression option: its stakes are 1, 3, 9, ... base units.
+    options = ", ".join(f"{n}={v!r}" for n, v in zip(OPTION_NAMES, c.options) if n != "progression")
     console.print("  options: " + escape(options))     # the player's texts are not markup
+    console.print("  stakes: 1, 3, 9, 27, ... base units per category (the progression option "
+                  "is not used by the live session)")
     if not fig["sessions"]:
         console.print("  [yellow]no session was played to its end: there are no figures[/yellow]")
         return
@@ -242,10 +251,12 @@ def sweep_report(console, ranked, gain, *, top, rank_by):
         console.print("  [yellow]* partial: fewer sessions than requested, ranked apart after "
                       "the whole rows[/yellow]")
     for entry in shown:
-        names = " = ".join(escape(label) for label in entry["labels"])
+        first, *same = (escape(label) for label in entry["labels"])
         sessions = entry["figures"]["sessions"]
         extra = f" ({count(sessions, 'session')})" if entry["partial"] else ""
-        console.print(f"  {entry['rank']:>3}{'*' if entry['partial'] else ' '} {names}{extra}")
+        console.print(f"  {entry['rank']:>3}{'*' if entry['partial'] else ' '} {first}{extra}")
+        for label in same:     # configurations whose every session is the same play
+            console.print(f"       same play: {label}")
     if gain and gain.get("median_correlation") is not None:
         console.print(f"  pairing: the median correlation of paired session results with the "
                       f"best is {gain['median_correlation']:.2f}; the paired intervals are "
@@ -324,7 +335,7 @@ def write_sweep_csv(path, ranked):
     rows = []
     for entry in ranked:
         row = {"rank": entry["rank"], "partial": entry["partial"],
-               "label": " = ".join(entry["labels"])}
+               "label": grid.joined(entry["labels"])}
         row.update({k: _axis_text(v) for k, v in entry["configuration"].items()})
         difference = entry.get("difference") or {}
         row["vs_best"] = difference.get("value")

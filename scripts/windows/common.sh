@@ -19,6 +19,25 @@ die() { echo "$(basename "$0"): $*" >&2; exit 1; }
 # The package version, from pyproject.toml.
 kelvane_version() { "$PY" -c 'import tomllib; print(tomllib.load(open("pyproject.toml", "rb"))["project"]["version"])'; }
 
+source scripts/windows/server-dir.sh
+
+# Stops this prefix's Wine server and removes the folder of its socket (scripts/windows/server-dir.sh),
+# which Wine leaves under /tmp. It is removed only when no process works in it (a running server
+# has it as its working folder: another command on this prefix may have started one meanwhile);
+# its parent goes too when nothing else is left in it.
+wine_stop() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  local dir cwd
+  dir="$(wine_server_dir "$WINEPREFIX")"
+  [ -n "$dir" ] || return 0
+  for cwd in /proc/[0-9]*/cwd; do
+    [ "$(readlink "$cwd" 2>/dev/null)" != "$dir" ] || return 0
+  done
+  rm -rf "$dir"
+  rmdir "$(dirname "$dir")" 2>/dev/null || true
+}
+
 # Starts a new prefix once, so the first real run does not pay for it (or time out in it).
 wine_prefix_ready() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then

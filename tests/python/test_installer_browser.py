@@ -58,10 +58,16 @@ def site(tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
-def browser():
+def browser(tmp_path_factory):
+    # Playwright gives the browser a temporary profile, but Chromium still keeps its crash reports
+    # under XDG_CONFIG_HOME and GLib its dconf cache under XDG_CACHE_HOME: both go to this test's
+    # own folder, not the user's home.
+    home = tmp_path_factory.mktemp("browser-home")
+    env = {**os.environ, "XDG_CONFIG_HOME": str(home / "config"), "XDG_CACHE_HOME": str(home / "cache"),
+           "XDG_DATA_HOME": str(home / "data")}
     with sync_api.sync_playwright() as pw:
         b = pw.chromium.launch(
-            executable_path=str(CHROMIUM), headless=True,
+            executable_path=str(CHROMIUM), headless=True, env=env,
             args=["--disable-background-networking", "--disable-component-update"],
             chromium_sandbox=os.geteuid() != 0)  # the sandbox cannot run as root
         yield b

@@ -4,7 +4,7 @@ import sys
 
 import pytest
 
-from kelvane_lab import charts
+from kelvane_lab import charts, report
 from kelvane_lab.compare import rank
 from kelvane_lab.figures import figures
 from kelvane_lab.sessions import Sessions
@@ -35,7 +35,15 @@ def test_run_chart_bars_a_value_each_split_by_ending(tmp_path):
     assert len(bars) == 11 and max(p.get_height() for p in bars) == 60
     lines = {round(line.get_xdata()[0], 2) for line in hist.get_lines()}
     assert lines == {110.0, 100.0, 50.0}                   # goal, initial, loss floor
+    # Drawn over the bars in a colour no bar has, named at their tops; losses readable on a log axis
+    assert all(line.get_zorder() > bars[0].get_zorder() and line.get_color() == "black"
+               for line in hist.get_lines())
+    assert {t.get_text() for t in hist.texts} == {"goal", "initial balance", "loss floor"}
+    assert hist.get_yscale() == "log" and hist.get_ylim()[0] < 1
     assert longrun.get_xscale() == "log"
+    rows = figures(run)["long_run"]["rows"]
+    assert [t.get_text() for t in longrun.texts] == [          # the report table's own text
+        "ahead " + report.chance_ahead_text(row).replace(" (", "\n(") for row in rows]
     plt.close(fig)
 
 

@@ -255,6 +255,26 @@ def test_the_live_graph_records_copies_and_draws_a_png(sim, tmp_path):
     assert (tmp_path / "balance-1.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
+def test_the_balance_chart_marks_goal_initial_balance_and_loss_floor_and_counts_the_spins(tmp_path):
+    from simhost.graph import _levels, spins_note
+    host = backend.SimulatedHost(seed=1, balance=100, output_dir=str(tmp_path),
+                                 chart={"currency": "EUR", "goal": 10, "max_loss": 50})
+    with backend.using(host):
+        graph = Graphory.LiveGraph("Live Stats", "Kelvane (dozens)", "icon", 100)
+        Orvanta.bet_time_closed("c", "t")                # a spin the strategy only watches
+        graph.update_graph("Kelvane (dozens)", [0, 1], [100, 98.0], 2.0)
+        Orvanta.can_I_bet("c", "t"), Orvanta.bet_time_closed("c", "t")
+    assert [text for _, text, _ in _levels(graph)] == [
+        "goal: 110.00 EUR", "initial balance: 100.00 EUR", "loss floor: 50.00 EUR"]
+    assert spins_note(graph) == ("the table spun 2 times: 1 before Spin 1, while the strategy "
+                                 "read its recent results")
+    bare = backend.SimulatedHost(seed=1, balance=100)    # without marks: the initial balance only
+    with backend.using(bare):
+        plain = Graphory.LiveGraph("Live Stats", "L", "icon", 100)
+    assert [text for _, text, _ in _levels(plain)] == ["initial balance: 100.00"]
+    assert spins_note(plain) == ""
+
+
 # --- the wheel ---------------------------------------------------------------------------------
 
 def test_the_wheel_is_seedable_and_replaceable():

@@ -82,7 +82,7 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     merged = [e for e in ranked if len(e["labels"]) == 2]
     assert len(merged) == 2 and all("mode=ftw" in e["labels"][0] and "mode=ultimate" in
                                     e["labels"][1] for e in merged)
-    assert " = ".join(merged[0]["labels"]) in " ".join(text.split())
+    assert f"{merged[0]['labels'][0]}\n       same play: {merged[0]['labels'][1]}\n" in text
     values = [e["value"] for e in ranked]
     assert values == sorted(values, reverse=True)
     assert ranked[0]["difference"] is None
@@ -92,7 +92,7 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     assert "pairing: the median correlation of paired session results" in text
     with out.with_suffix(".csv").open(newline="") as f:
         rows = list(csv.DictReader(f))
-    assert [r["label"] for r in rows] == [" = ".join(e["labels"]) for e in ranked]
+    assert [r["label"] for r in rows] == [" | ".join(e["labels"]) for e in ranked]
     assert {"shares.Won.ci95.low", "ended_behind.share", "return_on_stakes.percent",
             "table_limit_ends.loss limit", "spins.p95", "mode", "base_unit", "vs_best"} <= set(rows[0])
     assert out.with_suffix(".png").stat().st_size > 0
