@@ -236,3 +236,37 @@ def sweep_figure(plt, ranked, title=None, rank_by="goal"):
     fig.text(0.82, 0.02, "orange: best\nblue: not told apart\ngrey: told apart\nhollow: partial",
              fontsize=7.5, va="bottom")
     return fig
+
+
+def draw_bankroll(path, bankroll, title):
+    """The bankroll over sessions in a row: its median and 5-95% band, the bankroll brought, the
+    ruin line and the target, and beneath, the share ruined by then."""
+    plt = _pyplot()
+    if plt is None or not bankroll or bankroll.get("error"):
+        return None
+    import textwrap
+    series, model = bankroll["series"], bankroll["model"]
+    fig, (ax, ruin) = plt.subplots(2, 1, figsize=(8, 6.5), sharex=True,
+                                   gridspec_kw={"height_ratios": (3, 1)})
+    ks = series["sessions"]
+    ax.fill_between(ks, series["p05"], series["p95"], color="tab:blue", alpha=0.25,
+                    label="5% to 95% of the bankroll")
+    ax.plot(ks, series["median"], color="tab:blue", label="median bankroll")
+    ax.axhline(model["bankroll"], color="black", linestyle=":", linewidth=1,
+               label=f"bankroll brought {model['bankroll']:,.2f}")
+    ax.axhline(model["cover"], color="tab:red", linestyle="--", linewidth=1,
+               label=f"ruin: below {model['cover']:,.2f}")
+    if model["target"] is not None:
+        ax.axhline(model["target"], color="darkgreen", linestyle="--", linewidth=1,
+                   label=f"target {model['target']:,.2f}")
+    ax.set_xscale("symlog", linthresh=1)
+    ax.set(ylabel="bankroll")
+    ax.legend(fontsize="small", loc="best")
+    ax.grid(alpha=0.3, which="both")
+    ruin.plot(ks, series["ruined"], color="tab:red")
+    ruin.set(xlabel="sessions in a row from one bankroll", ylabel="ruined, %", ylim=(0, 100))
+    ruin.grid(alpha=0.3, which="both")
+    method = (f"exact chain from the distribution of {model['sessions']:,} sessions' results")
+    fig.suptitle("\n".join(textwrap.wrap(f"{title}. The bankroll ({method})", 110)), fontsize=9)
+    fig.tight_layout()
+    return _save(fig, path, plt)

@@ -184,6 +184,14 @@ def parser():
                          help="the eight options as one JSON list (in place of the options above)")
     options.add_argument("--form", type=Path,
                          help="a control-panel form file (JSON) to read the eight options from")
+    kept = run.add_argument_group("a bankroll: sessions in a row from one bankroll")
+    kept.add_argument("--bankroll", type=_number,
+                      help="the money brought: session after session is played from it until it "
+                           "cannot cover a session's loss, the target or the horizon")
+    kept.add_argument("--target", type=_number, help="with --bankroll: stop once the bankroll "
+                                                     "reaches this (default: no target)")
+    kept.add_argument("--sessions-in-a-row", type=_positive, default=1000,
+                      help="with --bankroll: the horizon, the most sessions played")
     out = run.add_argument_group("output of run")
     out.add_argument("--png", type=Path, default=Path("out/strategy_lab.png"),
                      help="the chart of the final results; the long run's goes beside it "
@@ -331,14 +339,24 @@ def basic_form_chance(config):
                                    config.max_loss)
 
 
-def _draw_run(path, result, fig, stopped):
-    from . import charts
+def _bankroll(args, result):
+    from . import bankroll
+    return bankroll.for_sessions(result.sessions, bankroll=args.bankroll, target=args.target,
+                                 horizon=args.sessions_in_a_row, seed=args.seed)
+
+
+def _run_title(result, fig):
     c = result.config
-    title = (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
+    return (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
              f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}; "
              f"{c.options[0]}, {c.options[2]}"
              f"{' ' + ','.join(map(str, c.options[7])) if c.options[7] else ''}, reset "
              f"{c.options[3]}, wait {c.options[4]}{', partial' if result.partial else ''}")
+
+
+def _draw_run(path, result, fig, stopped):
+    from . import charts
+    title = _run_title(result, fig)
     drawn = [charts.draw_run(path, result.sessions, fig, title)]
     if fig.get("long_run"):
         drawn.append(charts.draw_longrun(path.with_name(path.stem + "_long_run" + path.suffix),
@@ -349,6 +367,8 @@ def _draw_run(path, result, fig, stopped):
 def run_command(args, progress=None):
     from rich.console import Console
     recording = read_recording(args)
+    if args.bankroll is not None and args.target is not None and args.target <= args.bankroll:
+        raise Refused(f"--target {args.target} is not above --bankroll {args.bankroll}")
     kelvane = host.kelvane_module(args.build)
     config = LabConfig(options=options_from(args, kelvane), base_unit=args.base_unit,
                        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
@@ -367,11 +387,15 @@ def run_command(args, progress=None):
     result = results[0]
     fig = result.figures(long_run_replicates=LONG_RUN_REPLICATES)
     exact = basic_form_chance(config)
+    if args.bankroll is not None:
+        fig["bankroll"] = _bankroll(args, result)
     shown = dict(workers=workers, exact=exact, stopped=run.stopped)
     if args.json:
         print(json.dumps(report.run_json(result, fig, **shown), indent=2))
     else:
         report.run_report(console, result, fig, **shown)
+        if "bankroll" in fig:
+            report.bankroll_report(console, fig["bankroll"])
     if args.per_session:
         path = report.write_per_session(args.per_session, [(None, result.sessions)])
         if not args.json:
@@ -381,6 +405,11 @@ def run_command(args, progress=None):
         return 2
     if not args.no_png and fig["sessions"]:
         drawn = _draw_run(args.png, result, fig, run.stopped)
+        if fig.get("bankroll") and not fig["bankroll"].get("error"):
+            from . import charts
+            drawn.append(charts.draw_bankroll(args.png.with_name(args.png.stem + "_bankroll" +
+                                                                 args.png.suffix),
+                                              fig["bankroll"], _run_title(result, fig)))
         if not args.json:
             console.print("  chart: " + ", ".join(map(str, drawn)) if drawn[0] else
                           "  (no chart: matplotlib is not available)")

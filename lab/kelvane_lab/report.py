@@ -316,3 +316,55 @@ def write_per_session(path, runs):
             for row in sessions.rows():
                 writer.writerow(([label] if labelled else []) + [row[c] for c in COLUMNS])
     return path
+
+
+# --- a bankroll over sessions in a row -------------------------------------------------------------
+def _chance_text(figure, digits=1):
+    text = percent(figure["chance"], digits)
+    if figure.get("ci95"):
+        low, high = figure["ci95"]
+        text += f" ({percent(low, digits)}-{percent(high, digits)})"
+    return text
+
+
+def _sessions_text(figure):
+    text = f"{figure['mean']:,.1f}"
+    if figure.get("ci95"):
+        text += f" ({figure['ci95'][0]:,.1f}-{figure['ci95'][1]:,.1f})"
+    return text
+
+
+def bankroll_model_text(b):
+    m = b["model"]
+    target = (f"or once it reaches the target {money(m['target'])}" if m["target"] is not None
+              else "(no target)")
+    return (f"bankroll {money(m['bankroll'])}: every session sits down with the configuration's "
+            f"initial balance, goal and loss limit, and its result is added to the bankroll; "
+            f"ruin: the bankroll below {money(m['cover'])}, the most one session can lose, so it "
+            f"can no longer cover a session. Play stops at ruin {target}, or after "
+            f"{count(m['horizon'], 'session')}.")
+
+
+def bankroll_report(console, b):
+    """The bankroll's figures (bankroll.bankroll_figures()), each with its 95% interval."""
+    if b.get("error"):
+        console.print(f"  [yellow]bankroll: no figures: {escape(b['error'])}[/yellow]")
+        return
+    console.print("  " + bankroll_model_text(b))
+    method = (f"exact chain on one session's distribution of results; 95% intervals from "
+              f"{count(b['bootstrap'], 'bootstrap')} of the {count(b['model']['sessions'], 'session')}"
+              if b.get("bootstrap") else "exact chain on one session's distribution of results")
+    table = Table(title=f"The bankroll, sessions in a row ({method})")
+    for col in ("sessions", "ruined by then", "bankroll above its start"):
+        table.add_column(col, justify="right")
+    for ruin, ahead in zip(b["ruin"], b["ahead"]):
+        table.add_row(count(ruin["sessions"]), _chance_text(ruin), _chance_text(ahead))
+    table.caption = ("above its start: the bankroll after k sessions above the one brought, a "
+                     "ruined bankroll staying ruined")
+    console.print(table)
+    if b["target"] is not None:
+        console.print(f"  chance of reaching the target before ruin (however many sessions it "
+                      f"takes): {_chance_text(b['target'], 2)}; sessions until the target or "
+                      f"ruin, expected: {_sessions_text(b['sessions_to_end'])}")
+    console.print(f"  sessions played within {count(b['model']['horizon'])}, expected: "
+                  f"{_sessions_text(b['played'])}")
