@@ -56,9 +56,11 @@ class SimulatedHost:
     the host's parameters; `calls` counts them by name."""
 
     def __init__(self, *, seed=0, balance=1000.0, chips=DEFAULT_CHIPS, maxima=DEFAULT_MAXIMA,
-                 output_dir=None, light_polls=0, la_partage=False, results=None, max_spins=None):
+                 output_dir=None, light_polls=0, la_partage=False, results=None, max_spins=None,
+                 weights=None):
         self.table = Table(seed=seed, balance=balance, chips=chips, maxima=maxima,
-                           la_partage=la_partage, results=results, max_spins=max_spins)
+                           la_partage=la_partage, results=results, max_spins=max_spins,
+                           weights=weights)
         self.outputs = Outputs(output_dir)
         self.graphs = []
         self.light_polls = light_polls     # is_light answers True this many times first

@@ -167,7 +167,7 @@ def _common():
 def parser():
     top = argparse.ArgumentParser(prog=PROG, description=__doc__.splitlines()[0],
                                   formatter_class=_TopHelp, epilog="\n".join(__doc__.splitlines()[2:]))
-    commands = top.add_subparsers(dest="command", required=True, metavar="{run,sweep}")
+    commands = top.add_subparsers(dest="command", required=True, metavar="{run,sweep,check}")
     common = _common()
 
     run = commands.add_parser("run", parents=[common], formatter_class=_Help,
@@ -221,7 +221,25 @@ def parser():
     out.add_argument("--top", type=_positive, default=10, help="rows shown in the terminal")
     out.add_argument("--out", type=Path, default=Path("out/lab_sweep"),
                      help="OUT.csv, OUT.json and OUT.png are written")
+    _check_parser(commands)
     return top
+
+
+def _check_parser(commands):
+    from . import check
+    p = commands.add_parser("check", formatter_class=_Help,
+                            help="hold the player's own session records against the prediction",
+                            description=check.__doc__.split("\n\n")[1].replace("\n", " "))
+    check.add_arguments(p)
+    options = p.add_argument_group("the loss limit and the eight options (a record holds "
+                                   "neither)")
+    for name, (text, kind) in list(SETTINGS.items())[len(grid.MONEY) - 1:]:
+        options.add_argument("--" + name.replace("_", "-"), dest=name, type=kind,
+                             default=grid.DEFAULTS[name], help=text)
+    options.add_argument("--options", type=json.loads,
+                         help="the eight options as one JSON list (in place of the options above)")
+    options.add_argument("--form", type=Path,
+                         help="a control-panel form file (JSON) to read the eight options from")
 
 
 def parse_args(argv=None):
@@ -527,7 +545,17 @@ def _said_why(run):
     return run.exit_code()
 
 
-COMMANDS = {"run": run_command, "sweep": sweep_command}
+def check_command(args, progress=None):
+    from . import check, records
+    kelvane = host.kelvane_module(None)
+    try:
+        check.command(args, options_from, kelvane)
+    except records.RecordsError as error:
+        raise Refused(str(error)) from None
+    return 0
+
+
+COMMANDS = {"run": run_command, "sweep": sweep_command, "check": check_command}
 
 
 def main(argv=None, progress=None):
