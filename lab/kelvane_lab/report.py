@@ -52,6 +52,19 @@ def _mean_text(result, unit="per session"):
     return f"{text} (95% t interval {money(low, True)} to {money(high, True)})"
 
 
+def _mean_short_text(figure):
+    """A mean in money with its 95% t interval, or a note that the sample is too small."""
+    if figure["mean"] is None:
+        return "-"
+    if figure.get("ci95") is None:
+        return f"{money(figure['mean'], True)} (too few for an interval)"
+    return money(figure["mean"], True) + _range(figure["ci95"])
+
+
+def _count_range(pair):
+    return "" if not pair else f" ({number(pair[0])} to {number(pair[1])})"
+
+
 def header(console, what, result, workers):
     fig_sessions = result.finished
     rate = fig_sessions / max(result.elapsed, 1e-9)
@@ -67,12 +80,15 @@ def partial_line(console, done, total, why="interrupted"):
 
 def replay_line(console, recording):
     r = recording
+    whole = (count(r["whole_sessions"], "whole session") if r["whole_sessions"] else
+             "no whole session")
+    left = (f"{count(r['left_over'])} {'was' if r['left_over'] == 1 else 'were'} left over (the "
+            f"session they began was cut off by the end)" if r["left_over"] else
+            "none was left over")
     console.print(f"  replay: of the recording's {count(r['spins'], 'result')}, the first "
                   f"{count(r['shown_first'])} were only shown on the table's display before the "
-                  f"first session; the sessions spun {count(r['used'] - r['shown_first'])} "
-                  f"after them ({count(r['whole_sessions'], 'whole session')}); "
-                  f"{count(r['left_over'])} were left over (the session they began was cut off "
-                  f"by the end)")
+                  f"first session; the sessions spun "
+                  f"{count(max(0, r['used'] - r['shown_first']))} after them ({whole}); {left}")
 
 
 def limit_ends_text(ends):
@@ -92,21 +108,38 @@ def shares_table(fig):
     return table
 
 
+def _range(pair, sign=True):
+    return "" if not pair else f" ({money(pair[0], sign)} to {money(pair[1], sign)})"
+
+
 def long_run_table(long_run):
-    method = ("exact, from the distribution of one session's result" if long_run["method"] ==
-              "exact" else f"resampled: {count(long_run['resamples'])} draws, seed "
-                           f"{long_run['seed']}")
+    resampled = long_run["method"] != "exact"
+    method = ("from the distribution of one session's result, convolved" if not resampled else
+              f"resampled: {count(long_run['resamples'])} draws, seed {long_run['seed']}")
     table = Table(title=f"Sessions in a row, each from the initial balance ({method})")
-    for col in ("sessions", "chance ahead", "median total", "5% point", "95% point"):
+    for col in ("sessions", "ahead (total > 0)", "even (total 0)", "median total", "5% point",
+                "95% point"):
         table.add_column(col, justify="right")
     for row in long_run["rows"]:
         ahead = percent(row["ahead"], 1)
         if row.get("ahead_ci95"):
             ahead += f" ({percent(row['ahead_ci95'][0], 1)}-{percent(row['ahead_ci95'][1], 1)})"
-        table.add_row(count(row["sessions"]), ahead, money(row["median"], True),
-                      money(row["p05"], True), money(row["p95"], True))
+        table.add_row(count(row["sessions"]), ahead, percent(row.get("even"), 1),
+                      *(money(row[name], True) + _range(row.get(name + "_ci95"))
+                        for name in ("median", "p05", "p95")))
+    notes = []
     if long_run.get("bootstrap"):
-        table.caption = f"chance ahead: 95% interval, {count(long_run['bootstrap'])} bootstraps"
+        draws = (f", each of {count(long_run['replicate_draws'])} draws (their own resampling "
+                 f"error widens the intervals a little)" if long_run.get("replicate_draws")
+                 else "")
+        notes.append(f"95% intervals: {count(long_run['bootstrap'])} bootstraps of the "
+                     f"sessions{draws}; the shares above carry Wilson intervals, a closed form "
+                     f"that exists for one session only, so at 1 session the two differ by "
+                     f"their method")
+    if resampled:
+        error = max(row["resampling_error"] for row in long_run["rows"])
+        notes.append(f"resampling error of the chance ahead: at most +-{error:.1f} points (95%)")
+    table.caption = "; ".join(notes) or None
     return table
 
 
@@ -140,8 +173,8 @@ def run_report(console, result, fig, *, workers, exact=None, stopped=None):
     res = fig["result"]
     console.print(f"  result: {_mean_text(res)}; {money(res['total'], True)} in all")
     win, loss = fig["mean_win"], fig["mean_loss"]
-    console.print(f"  mean win {money(win['mean'], True)} over {count(win['count'], 'session')}; "
-                  f"mean loss {money(loss['mean'], True)} over {count(loss['count'], 'session')}")
+    console.print(f"  mean win {_mean_short_text(win)} over {count(win['count'], 'session')}; "
+                  f"mean loss {_mean_short_text(loss)} over {count(loss['count'], 'session')}")
     ros = fig["return_on_stakes"]
     interval = ("the sample is too small for an interval" if ros["ci95"] is None else
                 f"95% interval {ros['ci95'][0]:+.2f}% to {ros['ci95'][1]:+.2f}%, "
@@ -149,17 +182,25 @@ def run_report(console, result, fig, *, workers, exact=None, stopped=None):
     ros_text = "nothing staked" if ros["percent"] is None else f"{ros['percent']:+.2f}%"
     console.print(f"  return on stakes: {ros_text} ({interval}) of {money(res['staked'])} "
                   f"staked; the wheel's house edge {ros['house_edge']:+.2f}%")
-    console.print(f"  drawdown: mean {money(fig['drawdown']['mean'])}, worst "
-                  f"{money(fig['drawdown']['worst'])}")
-    console.print(f"  spins per session: median {number(fig['spins']['median'])}, "
-                  f"95th percentile {number(fig['spins']['p95'])}")
+    dd = fig["drawdown"]
+    console.print(f"  drawdown (the fall from the session's peak balance, in money): mean "
+                  f"{money(dd['mean'])}{_range(dd.get('ci95'), False)}, worst "
+                  f"{money(dd['worst'])}")
+    sp = fig["spins"]
+    console.print(f"  spins per session: median {number(sp['median'])}"
+                  f"{_count_range(sp.get('median_ci95'))}, 95th percentile "
+                  f"{number(sp['p95'])}{_count_range(sp.get('p95_ci95'))}")
     console.print(f"  largest stake: {money(fig['largest_stake']['one_area'])} on one area, "
                   f"{money(fig['largest_stake']['one_spin'])} in one spin")
     final = fig["final_balance"]
-    console.print(f"  final balance: mean {money(final['mean'])}, range {money(final['min'])} - "
+    console.print(f"  final balance: mean {money(final['mean'])}"
+                  f"{_range(final.get('ci95'), False)}, range {money(final['min'])} - "
                   f"{money(final['max'])}")
     if fig.get("long_run"):
         console.print(long_run_table(fig["long_run"]))
+    else:
+        console.print(f"  the long run: the sample is too small to add up sessions in a row "
+                      f"(under 30 sessions)")
     warnings(console, result)
 
 
@@ -208,6 +249,11 @@ def _mean_short(res):
     return f"{res['mean']:+.2f} ({res['ci95'][0]:+.2f} {res['ci95'][1]:+.2f})"
 
 
+def _never_bet(fig):
+    """A configuration whose sessions staked nothing at all (each ends Tied after 0 spins)."""
+    return fig["sessions"] > 0 and not fig["result"]["staked"]
+
+
 def sweep_table(ranked, top, rank_by):
     """The best rows (and every partial one after them) as a table that fits 100 columns, with
     a numbered key of the configurations beneath."""
@@ -222,8 +268,8 @@ def sweep_table(ranked, top, rank_by):
         fig = entry["figures"]
         table.add_row(f"{entry['rank']}{'*' if entry['partial'] else ''}",
                       _short(fig["shares"]["Won"]), _difference(entry, rank_by),
-                      _short(fig["ended_behind"]), f"{fig['reached_loss_floor']['share']:.1f}",
-                      _mean_short(fig["result"]))
+                      _short(fig["ended_behind"]), _short(fig["reached_loss_floor"]),
+                      _mean_short(fig["result"]) + (" never bet" if _never_bet(fig) else ""))
     return table, whole + partial
 
 
@@ -235,6 +281,9 @@ def sweep_report(console, ranked, gain, *, top, rank_by):
                   f"paired interval over the same sessions; ~ marks a row not told apart from "
                   f"the best (its interval holds 0). behind: ended below the initial balance; "
                   f"floor: reached the loss floor.")
+    if any(_never_bet(e["figures"]) for e in shown):
+        console.print("  never bet: a configuration that placed no stake in any session (every "
+                      "session Tied, 0 spins): its shares say nothing of the strategy")
     if any(e["partial"] for e in shown):
         console.print("  [yellow]* partial: fewer sessions than requested, ranked apart after "
                       "the whole rows[/yellow]")
