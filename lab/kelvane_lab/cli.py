@@ -178,8 +178,9 @@ def parser():
     options = run.add_argument_group("the eight options, as the host passes them")
     for name, (text, kind) in SETTINGS.items():
         group = money if name in grid.MONEY else options
+        shown = " (default: none)" if grid.DEFAULTS[name] is None else ""
         group.add_argument("--" + name.replace("_", "-"), dest=name, type=kind,
-                           default=grid.DEFAULTS[name], help=text)
+                           default=grid.DEFAULTS[name], help=text + shown)
     options.add_argument("--options", type=json.loads,
                          help="the eight options as one JSON list (in place of the options above)")
     options.add_argument("--form", type=Path,
@@ -262,7 +263,8 @@ def read_recording(args):
     except replay.SpinsFileError as error:
         raise Refused(str(error)) from None
     if len(recording) <= SHOWN_AT_START:
-        raise Refused(f"{args.spins}: {count_text(len(recording), 'result')} hold no session: "
+        verb = "holds" if len(recording) == 1 else "hold"
+        raise Refused(f"{args.spins}: {count_text(len(recording), 'result')} {verb} no session: "
                       f"the first {SHOWN_AT_START} are only shown on the table's display before "
                       f"the first session")
     return recording
@@ -316,16 +318,30 @@ def _cluster(args):
 
 
 # --- run --------------------------------------------------------------------------------------------
+# Every name the strategy reads an option from in a form file (its own fields and their aliases).
+FORM_FIELDS = frozenset(
+    "kelvane_dummy_every kelvane_dummy_type kelvane_progression kelvane_reset_losses "
+    "kelvane_steps kelvane_type kelvane_ultimate_modes kelvane_wait_n klv_dummy_every "
+    "klv_dummy_type klv_family klv_option klv_reset_losses klv_ultimate klv_wait mode "
+    "progression reset reset_after_losses reset_losses selected_modes steps type wait "
+    "wait_action wait_after wait_n x".split())
+
+
 def options_from(args, kelvane):
     if args.options is not None:
         return list(args.options)
     if args.form is not None:
         try:
             data = kelvane.read_data_from_file(str(args.form))
-            return list(kelvane.process_kelvane_data(data))
+            options = list(kelvane.process_kelvane_data(data))
         except (OSError, ValueError, TypeError, KeyError) as error:
             raise Refused(f"--form {args.form}: cannot be read as a control-panel form file "
                           f"({type(error).__name__}: {error})") from None
+        # A file with none of the form's fields would silently give every default.
+        if not isinstance(data, dict) or not FORM_FIELDS & set(data):
+            raise Refused(f"--form {args.form}: holds none of the control-panel form's fields "
+                          f"(such as klv_family, klv_option, klv_wait)")
+        return options
     return [getattr(args, name) for name in list(SETTINGS)[len(grid.MONEY):]]
 
 
@@ -340,10 +356,10 @@ def run_lab(config, progress=None, kelvane=None, workers=1, scheduler=None, buil
 
 def basic_form_chance(config):
     """The exact chance of the goal (0..1) when the configuration plays the basic form (a static
-    pair, never reset, no waiting, a random wheel, a table whose maximum no stake can reach),
-    else None."""
+    pair, never reset, no waiting, a random wheel, a table whose maximum no stake can reach and
+    whose chips make up every stake), else None."""
     from . import exact
-    from ._simhost.table import DEFAULT_MAXIMA
+    from ._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
     family, _, mode, reset, wait = config.options[:5]
     if config.recording is not None or reset != 0 or wait != 0 or not isinstance(mode, str) \
             or mode.strip().lower() not in grid.STATIC_MODES \
@@ -352,6 +368,10 @@ def basic_form_chance(config):
     maximum = (config.maxima or DEFAULT_MAXIMA)[5]
     # A stake on one dozen is at most half of what lies between the goal and the loss floor.
     if 2 * maximum < config.goal + config.max_loss:
+        return None
+    # nor chips that cannot make up a stake exactly
+    if not exact.stakes_placeable(config.base_unit, config.goal, config.max_loss,
+                                  config.chips or DEFAULT_CHIPS):
         return None
     return exact.exact_goal_chance(config.base_unit, config.initial_balance, config.goal,
                                    config.max_loss)
