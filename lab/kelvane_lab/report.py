@@ -112,20 +112,38 @@ def _range(pair, sign=True):
     return "" if not pair else f" ({money(pair[0], sign)} to {money(pair[1], sign)})"
 
 
+def _total(value, whole=False):
+    """A total of sessions, short: no cents when it has none (or `whole`: rounded to units)."""
+    if value is None:
+        return "-"
+    if whole or float(value).is_integer():
+        return f"{round(value):+,}"
+    return f"{value:+,.2f}"
+
+
+def _total_range(value, pair):
+    """A total, and its interval on a line beneath."""
+    if not pair:
+        return _total(value)
+    whole = abs(value) >= 100
+    return f"{_total(value)}\n({_total(pair[0], whole)} to {_total(pair[1], whole)})"
+
+
 def long_run_table(long_run):
     resampled = long_run["method"] != "exact"
     method = ("from the distribution of one session's result, convolved" if not resampled else
               f"resampled: {count(long_run['resamples'])} draws, seed {long_run['seed']}")
-    table = Table(title=f"Sessions in a row, each from the initial balance ({method})")
-    for col in ("sessions", "ahead (total > 0)", "even (total 0)", "median total", "5% point",
-                "95% point"):
-        table.add_column(col, justify="right")
+    table = Table(title=f"Sessions in a row, each from the initial balance ({method}): the "
+                        f"chance their total is above 0 (ahead) or exactly 0 (even), and its "
+                        f"points", pad_edge=False, padding=(0, 1))
+    for col in ("sessions", "ahead", "even", "median total", "5% point", "95% point"):
+        table.add_column(col, justify="right", no_wrap=True)
     for row in long_run["rows"]:
         ahead = percent(row["ahead"], 1)
         if row.get("ahead_ci95"):
-            ahead += f" ({percent(row['ahead_ci95'][0], 1)}-{percent(row['ahead_ci95'][1], 1)})"
+            ahead += f"\n({row['ahead_ci95'][0]:.1f}-{percent(row['ahead_ci95'][1], 1)})"
         table.add_row(count(row["sessions"]), ahead, percent(row.get("even"), 1),
-                      *(money(row[name], True) + _range(row.get(name + "_ci95"))
+                      *(_total_range(row[name], row.get(name + "_ci95"))
                         for name in ("median", "p05", "p95")))
     notes = []
     if long_run.get("bootstrap"):

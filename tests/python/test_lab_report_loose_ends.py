@@ -108,7 +108,7 @@ def test_5_the_long_run_chart_title_fits_and_says_how_it_was_found():
 def test_6_names_say_what_they_mean():
     table = report.long_run_table(long_run(MIXED, replicates=20))
     text = _text(lambda c: c.print(table))
-    assert "ahead (total > 0)" in text and "even (total 0)" in text
+    assert "the chance their total is above 0 (ahead) or exactly 0 (even)" in text
     assert "shares above carry Wilson intervals" in text
     fig = figures(sessions([1000, -1000] * 20))
     # ten sessions of +-10 add up to 0 with chance C(10, 5) / 2**10: not ahead, not behind
