@@ -5,6 +5,7 @@ with Wilson and t intervals; each figure, and whether each lies inside the other
 
 Run: KELVANE_BUILD_DIR=build python bench/lab_bankroll_bench.py [--sessions 100000] [--workers N]"""
 import argparse
+import math
 
 from kelvane_lab import bankroll, play
 from kelvane_lab.result import LabConfig
@@ -19,8 +20,15 @@ BANKROLLS = ((20000, 40000), (50000, None))      # cents: (bankroll, target)
 HORIZON = 1000
 
 
-def _inside(value, interval):
-    return interval is not None and interval[0] <= value <= interval[1]
+def _inside(value, interval, slack=1e-9):
+    """value inside the interval (FFT round-off aside)."""
+    return interval is not None and interval[0] - slack <= value <= interval[1] + slack
+
+
+def _z(e, d, key):
+    """The difference in standard errors of the difference (each from its 95% half-width)."""
+    spread = math.hypot(e["ci95"][1] - e["ci95"][0], d["ci95"][1] - d["ci95"][0]) / 2 / 1.96
+    return abs(e[key] - d[key]) / spread if spread > 1e-9 else 0.0
 
 
 def main():
@@ -28,7 +36,8 @@ def main():
     parser.add_argument("--sessions", type=int, default=100_000)
     parser.add_argument("--workers", type=int, default=play.default_workers())
     args = parser.parse_args()
-    misses = total = 0
+    chain_in = direct_in = both_in = total = 0
+    worst = 0.0
     for name, settings in CONFIGS.items():
         configs = [LabConfig(sessions=args.sessions, seed=seed, sample_paths=0, **settings)
                    for seed in (1, 2)]
@@ -52,15 +61,19 @@ def main():
             if target is not None:
                 rows.append(("target before ruin", exact["target"], direct["target"], "chance"))
             for label, e, d, key in rows:
-                both = _inside(e[key], d["ci95"]) and _inside(d[key], e["ci95"])
-                if e["ci95"] == [0.0, 0.0] and d[key] == 0:
-                    both = True
+                one, other = _inside(e[key], d["ci95"]), _inside(d[key], e["ci95"])
+                z = _z(e, d, key)
                 total += 1
-                misses += not both
-                print(f"  {label:32} chain {e[key]:8.3f} ({e['ci95'][0]:.3f}-{e['ci95'][1]:.3f})"
-                      f"   direct {d[key]:8.3f} ({d['ci95'][0]:.3f}-{d['ci95'][1]:.3f})"
-                      f"   {'each inside the other' if both else 'APART'}")
-    print(f"\n{total - misses} of {total} figures each inside the other's interval")
+                chain_in += one
+                direct_in += other
+                both_in += one and other
+                worst = max(worst, z)
+                print(f"  {label:30} chain {e[key]:8.3f} ({e['ci95'][0]:.3f}-{e['ci95'][1]:.3f})"
+                      f"  direct {d[key]:8.3f} ({d['ci95'][0]:.3f}-{d['ci95'][1]:.3f})"
+                      f"  {'in' if one else 'OUT'}/{'in' if other else 'OUT'}  z {z:.2f}")
+    print(f"\nof {total} figures: the chain's inside the direct play's interval {chain_in}, the "
+          f"direct play's inside the chain's {direct_in}, both {both_in}; the largest difference "
+          f"{worst:.2f} standard errors of the difference")
 
 
 if __name__ == "__main__":
