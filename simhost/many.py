@@ -3,7 +3,7 @@ host's records of them (sessions.csv, balances.jsonl, the e-mail files), as a pl
 leave them. Each session sits down at a table of its own, seeded from --seed and its number.
 
   python simhost/many.py --sessions 200 --seed 1 --out out/records
-  python simhost/many.py --sessions 200 --favour 0=3 --out out/records   # zero three times as likely
+  python simhost/many.py --sessions 200 --favour 0=3 --out out/favoured  # zero 3 times as likely
 
 Options: the money values (--base-unit, --balance, --goal, --max-loss) and the eight options as one
 JSON list (--options); --favour N=W,... weights numbers of the wheel (the others weigh 1)."""

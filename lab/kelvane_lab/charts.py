@@ -39,7 +39,7 @@ def _ending_label(ending, n, sessions):
     limits = [x for e, x in zip(sessions.ending, sessions.limit) if e == ending]
     parts = [f"{limits.count(x):,} at the {x}" for x in ("loss limit", "table maximum")
              if limits.count(x)]
-    return f"stopped before a bet: {', '.join(parts)}"
+    return f"Table Limit, stopped before a bet: {', '.join(parts)}"
 
 
 def _histogram(ax, sessions):

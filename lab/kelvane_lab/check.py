@@ -165,7 +165,7 @@ def sessions_for_power(p0, p1, power=0.8, alpha=ALPHA, most=20000):
     return None
 
 
-# --- the check --------------------------------------------------------------------------------------
+# --- the check ------------------------------------------------------------------------------------
 def groups(records):
     """{(base unit, initial balance, goal): [records]} in the order each first appears."""
     out = {}
@@ -244,7 +244,7 @@ def run_check(records, config_for, play):
     return verdicts(checked)
 
 
-# --- the report --------------------------------------------------------------------------------------
+# --- the report -----------------------------------------------------------------------------------
 def _ci(pair, digits=1):
     return f"{pair[0]:.{digits}f}-{pair[1]:.{digits}f}%"
 

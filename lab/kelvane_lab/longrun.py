@@ -175,8 +175,9 @@ def _resampled(results, ks, seed, resamples):
 def long_run(results, *, ks=KS, grid=None, seed=0, max_lattice=MAX_LATTICE, resamples=RESAMPLES,
              replicates=0):
     """The long run of the module docstring from per-session results in cents; None when there
-    are no results (figures() leaves it out under SMALL_SAMPLE sessions). grid: the series' ks (series_grid() by default). replicates > 0 adds each
-    row's "ahead_ci95" by a bootstrap of that many replicates (exact method only: a second or
+    are no results (figures() leaves it out under SMALL_SAMPLE sessions).
+    grid: the series' ks (series_grid() by default). replicates > 0 adds each
+X
     so for 200 replicates on a lattice of 100 values)."""
     if len(results) == 0:
         return None

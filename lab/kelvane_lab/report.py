@@ -385,7 +385,7 @@ def write_per_session(path, runs):
     return path
 
 
-# --- a bankroll over sessions in a row -------------------------------------------------------------
+# --- a bankroll over sessions in a row ------------------------------------------------------------
 def _chance_text(figure, digits=1):
     text = percent(figure["chance"], digits)
     if figure.get("ci95"):
@@ -419,7 +419,8 @@ def bankroll_report(console, b):
         return
     console.print("  " + bankroll_model_text(b))
     method = (f"exact chain on one session's distribution of results; 95% intervals from "
-              f"{count(b['bootstrap'], 'bootstrap')} of the {count(b['model']['sessions'], 'session')}"
+              f"{count(b['bootstrap'], 'bootstrap')} of the "
+              f"{count(b['model']['sessions'], 'session')}"
               if b.get("bootstrap") else "exact chain on one session's distribution of results")
     table = Table(title=f"The bankroll, sessions in a row ({method})")
     for col in ("sessions", "ruined by then", "bankroll above its start"):

@@ -118,7 +118,7 @@ def test_6_names_say_what_they_mean():
         s.append(index=i, ending="Table Limit", limit=limit, result=-100, final=9900,
                  staked=100, spins=1, largest_stake=50, drawdown=100)
     assert charts._ending_label("Table Limit", 3, s) == \
-        "stopped before a bet: 2 at the loss limit, 1 at the table maximum"
+        "Table Limit, stopped before a bet: 2 at the loss limit, 1 at the table maximum"
     result = cli.run_lab(LabConfig(options=BASIC, sessions=40, seed=1))
     said = _text(lambda c: report.run_report(c, result, result.figures(), workers=1))
     assert "drawdown (the fall from the session's peak balance, in money)" in said
