@@ -165,6 +165,19 @@ def sessions_for_power(p0, p1, power=0.8, alpha=ALPHA, most=20000):
     return None
 
 
+def detectable_share(p0, n, power=0.8, alpha=ALPHA):
+    """The highest goal share below p0 that the exact binomial test of n sessions at level alpha
+    tells from p0 with at least `power` (bisection; the power falls as the share nears p0);
+    None when not even a share of 0 is told apart."""
+    if goal_power(p0, 0.0, n, alpha) < power:
+        return None
+    low, high = 0.0, p0
+    for _ in range(40):
+        middle = (low + high) / 2
+        low, high = (middle, high) if goal_power(p0, middle, n, alpha) >= power else (low, middle)
+    return low
+
+
 # --- the check ------------------------------------------------------------------------------------
 def groups(records):
     """{(base unit, initial balance, goal): [records]} in the order each first appears."""
@@ -195,6 +208,11 @@ def verdicts(checked, alpha=ALPHA):
     tests = [t for group in checked for t in group["tests"].values()]
     for test, adjusted in zip(tests, holm([t["p"] for t in tests])):
         test["p_holm"] = adjusted
+    for group in checked:                  # what this many records can tell, at Holm's level
+        goal = group["tests"]["goal"]
+        share = detectable_share(goal["predicted"]["share"] / 100, goal["real"]["sessions"],
+                                 alpha=alpha / len(tests))
+        goal["detectable_80"] = None if share is None else 100 * share
     for group in checked:
         failed = [(name, t) for name, t in group["tests"].items() if t["p_holm"] < alpha]
         group["consistent"] = not failed
@@ -269,6 +287,10 @@ def report(console, checked, *, read, others, series, max_loss, options):
                       f"{_ci(g['real']['ci95_exact'])}, Wilson {_ci(g['real']['ci95_wilson'])}); "
                       f"predicted {g['predicted']['share']:.1f}% ({_ci(g['predicted']['ci95'])}); "
                       f"exact binomial test {_p(g['p'])}")
+        if g.get("detectable_80") is not None:
+            console.print(f"    power: this many records tell a goal share of "
+                          f"{g['detectable_80']:.1f}% or less from the prediction 8 times in 10 "
+                          f"(exact binomial test at Holm's level)")
         if "mean" in t:
             m = t["mean"]
             console.print(f"    mean result: {m['real']['mean']:+.2f} per session, predicted "

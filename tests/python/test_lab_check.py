@@ -104,6 +104,9 @@ def test_power_of_the_goal_test_against_simulated_counts():
     counts = rng.binomial(n, p1, size=20000)
     rejected = check.binomial_pvalues(n, p0)[counts] < 0.05 / 4
     assert abs(rejected.mean() - check.goal_power(p0, p1, n, 0.05 / 4)) < 0.01
+    share = check.detectable_share(p0, n, alpha=0.05 / 4)
+    assert check.goal_power(p0, share, n, 0.05 / 4) >= 0.8 > check.goal_power(p0, share + 0.01, n,
+                                                                               0.05 / 4)
     size = check.sessions_for_power(p0, p1, 0.8, 0.05 / 4)
     assert check.goal_power(p0, p1, size, 0.05 / 4) >= 0.8 > check.goal_power(p0, p1, size // 2,
                                                                              0.05 / 4)
@@ -134,6 +137,7 @@ def test_demo_sessions_on_a_fair_wheel_are_consistent_and_a_favouring_wheel_is_n
     text = " ".join(fair.stdout.split())
     assert "200 session records, with the balance series" in text
     assert "exact binomial test" in text and "Welch t test" in text and "spins per session" in text
+    assert "this many records tell a goal share of" in text
     assert "consistent with the prediction: no test tells them apart" in text
     assert "divide 5% by the number of looks" in text
     # zero three times as likely: about 600 sessions give the goal test 99% power (bench/)
