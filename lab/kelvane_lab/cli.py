@@ -383,18 +383,24 @@ def _bankroll(args, result):
                                  horizon=args.sessions_in_a_row, seed=args.seed)
 
 
-def _run_title(result, fig):
+def _draw_bankroll(path, result, fig):
+    from . import charts
     c = result.config
-    return (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
+    title = (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
              f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}; "
-             f"{c.options[0]}, {c.options[2]}"
-             f"{' ' + ','.join(map(str, c.options[7])) if c.options[7] else ''}, reset "
-             f"{c.options[3]}, wait {c.options[4]}{', partial' if result.partial else ''}")
+             f"{c.options[0]}, {c.options[2]}")
+    return charts.draw_bankroll(path.with_name(path.stem + "_bankroll" + path.suffix),
+                                fig["bankroll"], title)
 
 
 def _draw_run(path, result, fig, stopped):
     from . import charts
-    title = _run_title(result, fig)
+    c = result.config
+    title = (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
+             f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}; "
+             f"{c.options[0]}, {c.options[2]}"
+             f"{' ' + ','.join(map(str, c.options[7])) if c.options[7] else ''}, reset "
+             f"{c.options[3]}, wait {c.options[4]}{', partial' if result.partial else ''}")
     drawn = [charts.draw_run(path, result.sessions, fig, title)]
     if fig.get("long_run"):
         drawn.append(charts.draw_longrun(path.with_name(path.stem + "_long_run" + path.suffix),
@@ -444,10 +450,7 @@ def run_command(args, progress=None):
     if not args.no_png and fig["sessions"]:
         drawn = _draw_run(args.png, result, fig, run.stopped)
         if fig.get("bankroll") and not fig["bankroll"].get("error"):
-            from . import charts
-            drawn.append(charts.draw_bankroll(args.png.with_name(args.png.stem + "_bankroll" +
-                                                                 args.png.suffix),
-                                              fig["bankroll"], _run_title(result, fig)))
+            drawn.append(_draw_bankroll(args.png, result, fig))
         if not args.json:
             console.print("  chart: " + ", ".join(map(str, drawn)) if drawn[0] else
                           "  (no chart: matplotlib is not available)")
