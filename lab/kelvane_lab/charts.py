@@ -260,7 +260,7 @@ def sweep_figure(plt, ranked, title=None, rank_by="goal"):
         lines.append(f"{unplayed} configurations played no session (not shown)")
     if never:
         lines.append(f"never bet (every session Tied, 0 spins; not shown): "
-                     f"{', '.join(row['label'] for row in never)[:120]}")
+                     f"{', '.join(' = '.join(row['labels']) for row in never)[:120]}")
     fig.text(0.02, 0.02, "\n".join(lines), fontsize=7.5, family="monospace", va="bottom")
     fig.text(0.82, 0.02, "orange: best\nblue: not told apart\ngrey: told apart\nhollow: partial",
              fontsize=7.5, va="bottom")

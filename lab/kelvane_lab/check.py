@@ -281,6 +281,9 @@ def report(console, checked, *, read, others, series, max_loss, options):
         console.print(f"\n  base unit {c['base_unit']}, balance {c['balance']}, goal {c['goal']}: "
                       f"{count(group['records'], 'record')} against "
                       f"{count(group['predicted_sessions'], 'lab session')}")
+        if group["partial"]:
+            console.print("    [yellow]partial: the prediction was cut short (Ctrl+C); it rests "
+                          "on the lab sessions played[/yellow]")
         t = group["tests"]
         g = t["goal"]
         console.print(f"    goal reached: {g['real']['share']:.1f}% of the records (exact "

@@ -279,15 +279,16 @@ def sweep_table(ranked, top, rank_by):
     partial = [e for e in ranked if e["partial"]]
     table = Table(title=f"Best {len(whole)} of {count(len(ranked), 'row')}, ranked by the "
                         f"{RANK_FIGURE[rank_by]} (95% intervals in brackets)",
-                  title_justify="left", pad_edge=False, padding=(0, 1))
+                  title_justify="left", pad_edge=False, padding=(0, 1), show_edge=False)
     for col in ("#", "goal %", "vs best", "behind %", "floor %", "result/session"):
         table.add_column(col, justify="right", no_wrap=True)
     for entry in whole + partial:
         fig = entry["figures"]
         table.add_row(f"{entry['rank']}{'*' if entry['partial'] else ''}",
                       _short(fig["shares"]["Won"]), _difference(entry, rank_by),
-                      _short(fig["ended_behind"]), _short(fig["reached_loss_floor"]),
-                      _mean_short(fig["result"]) + (" never bet" if _never_bet(fig) else ""))
+                      *(("never bet", "-") if _never_bet(fig) else
+                        (_short(fig["ended_behind"]), _short(fig["reached_loss_floor"]))),
+                      _mean_short(fig["result"]))
     return table, whole + partial
 
 
