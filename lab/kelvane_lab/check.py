@@ -18,6 +18,12 @@ another look, and many looks need a correction of their own (the report says so)
 from pathlib import Path
 
 ALPHA = 0.05
+DESCRIPTION = ("Reads the player's session records, groups them by configuration (base unit, "
+               "initial balance, goal), plays the lab's prediction of each and holds the real "
+               "sessions against it: the goal share (exact binomial test), the mean result and "
+               "the spins (Welch's t tests), the distribution of results (exact multinomial or "
+               "chi-square), with Holm's correction over the check. Records that cannot be read "
+               "are refused with the file, the line and the reason (exit 2).")
 EXPECTED_PER_CELL = 5
 EXACT_CELLS = 3
 LOOKS_NOTE = ("Each check is one look at the table. Looking again after every few sessions "

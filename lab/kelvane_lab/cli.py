@@ -230,13 +230,14 @@ def _check_parser(commands):
     from . import check
     p = commands.add_parser("check", formatter_class=_Help,
                             help="hold the player's own session records against the prediction",
-                            description=check.__doc__.split("\n\n")[1].replace("\n", " "))
+                            description=check.DESCRIPTION)
     check.add_arguments(p)
     options = p.add_argument_group("the loss limit and the eight options (a record holds "
                                    "neither)")
     for name, (text, kind) in list(SETTINGS.items())[len(grid.MONEY) - 1:]:
+        shown = " (default: none)" if grid.DEFAULTS[name] is None else ""
         options.add_argument("--" + name.replace("_", "-"), dest=name, type=kind,
-                             default=grid.DEFAULTS[name], help=text)
+                             default=grid.DEFAULTS[name], help=text + shown)
     options.add_argument("--options", type=json.loads,
                          help="the eight options as one JSON list (in place of the options above)")
     options.add_argument("--form", type=Path,
