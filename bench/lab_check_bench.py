@@ -10,7 +10,7 @@
    (the check has the other tests too, so at least 80%).
 
 Run: KELVANE_BUILD_DIR=build python bench/lab_check_bench.py [--repeats 100] [--sessions 200]
-(about four minutes on one core with the defaults)"""
+(several minutes: it plays some 50,000 sessions on the stand-in host)"""
 import argparse
 import sys
 import tempfile
