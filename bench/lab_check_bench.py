@@ -35,14 +35,17 @@ def _records(folder, sessions, seed, weights):
 
 
 def _rate(prediction, sessions, repeats, weights, first_seed):
-    said = 0
+    """(sets said "not consistent", their percent, its 95% interval, the goal share over every
+    set's sessions)."""
+    said = won = 0
     with tempfile.TemporaryDirectory() as tmp:
         for k in range(repeats):
             rows = _records(Path(tmp) / str(k), sessions, first_seed + k, weights)
             checked = check.verdicts([{"tests": check.hold(rows, prediction.sessions)}])
             said += not checked[0]["consistent"]
+            won += sum(1 for r in rows if r.outcome == "Won")
     low, high = wilson(said, repeats)
-    return said, 100 * said / repeats, 100 * low, 100 * high
+    return said, 100 * said / repeats, 100 * low, 100 * high, won / (repeats * sessions)
 
 
 def main():
@@ -59,7 +62,7 @@ def main():
     p0 = sum(1 for e in prediction.sessions.ending_codes if e == 0) / prediction.finished
     print(f"prediction: {prediction.finished:,} lab sessions, goal share {100 * p0:.2f}%")
 
-    said, rate, low, high = _rate(prediction, args.sessions, args.repeats, None, 1000)
+    said, rate, low, high, _ = _rate(prediction, args.sessions, args.repeats, None, 1000)
     print(f"fair wheel: {said} of {args.repeats} sets of {args.sessions} sessions said \"not "
           f"consistent\": {rate:.1f}% (95% {low:.1f}-{high:.1f}%), against 5%")
 
@@ -72,9 +75,11 @@ def main():
     print(f"favouring wheel {args.favour}: goal share {100 * p1:.2f}% over {args.estimate:,} "
           f"sessions; the goal test needs {size} sessions for 80% power at {level:.4f} "
           f"(power there {100 * check.goal_power(p0, p1, size, level):.1f}%)")
-    said, rate, low, high = _rate(prediction, size, args.repeats, weights, 5000)
+    said, rate, low, high, pooled = _rate(prediction, size, args.repeats, weights, 5000)
     print(f"favouring wheel: {said} of {args.repeats} sets of {size} sessions said \"not "
-          f"consistent\": {rate:.1f}% (95% {low:.1f}-{high:.1f}%), against at least 80%")
+          f"consistent\": {rate:.1f}% (95% {low:.1f}-{high:.1f}%), against at least 80%; over "
+          f"all {args.repeats * size:,} of them the goal share is {100 * pooled:.2f}%, where the "
+          f"goal test's power is {100 * check.goal_power(p0, pooled, size, level):.1f}%")
 
 
 if __name__ == "__main__":
