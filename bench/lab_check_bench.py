@@ -4,8 +4,8 @@
    seeded apart), each held against one lab prediction (--lab-sessions): the share that says "not
    consistent" (target: near 5%, within its 95% Wilson interval).
 2. The power on a wheel that favours zero (--favour, default 0=3): the lab's goal share on the
-   fair wheel against the stand-in host's on the favouring one (--estimate sessions) gives the
-   sessions the exact binomial test needs for 80% power at the check's Holm level (5% over its 4
+   fair wheel against the stand-in host's on the favouring one (--estimate, 20,000 sessions)
+   gives the sessions the exact binomial test needs for 80% power at the check's Holm level (5% over its 4
    tests); --repeats sets of that many favoured sessions: the share that says "not consistent"
    (the check has the other tests too, so at least 80%).
 
@@ -54,7 +54,10 @@ def main():
     parser.add_argument("--sessions", type=int, default=200)
     parser.add_argument("--lab-sessions", type=int, default=20000)
     parser.add_argument("--favour", default="0=3")
-    parser.add_argument("--estimate", type=int, default=4000)
+    parser.add_argument("--estimate", type=int, default=20000,
+                        help="favoured sessions behind the goal share the power is computed at")
+    parser.add_argument("--fair-repeats", type=int, help="sets on the fair wheel (default: "
+                                                          "--repeats; 0 leaves them out)")
     parser.add_argument("--workers", type=int, default=play.default_workers())
     args = parser.parse_args()
     config = LabConfig(options=OPTIONS, sessions=args.lab_sessions, seed=11, sample_paths=0)
@@ -62,8 +65,10 @@ def main():
     p0 = sum(1 for e in prediction.sessions.ending_codes if e == 0) / prediction.finished
     print(f"prediction: {prediction.finished:,} lab sessions, goal share {100 * p0:.2f}%")
 
-    said, rate, low, high, _ = _rate(prediction, args.sessions, args.repeats, None, 1000)
-    print(f"fair wheel: {said} of {args.repeats} sets of {args.sessions} sessions said \"not "
+    fair = args.repeats if args.fair_repeats is None else args.fair_repeats
+    said, rate, low, high, _ = _rate(prediction, args.sessions, fair, None, 1000) if fair else \
+        (0, 0.0, 0.0, 0.0, None)
+    print(f"fair wheel: {said} of {fair} sets of {args.sessions} sessions said \"not "
           f"consistent\": {rate:.1f}% (95% {low:.1f}-{high:.1f}%), against 5%")
 
     weights = many.weights_from(args.favour)
