@@ -57,9 +57,10 @@ class SimulatedHost:
 
     def __init__(self, *, seed=0, balance=1000.0, chips=DEFAULT_CHIPS, maxima=DEFAULT_MAXIMA,
                  output_dir=None, light_polls=0, la_partage=False, results=None, max_spins=None,
-                 chart=None):
+                 chart=None, weights=None):
         self.table = Table(seed=seed, balance=balance, chips=chips, maxima=maxima,
-                           la_partage=la_partage, results=results, max_spins=max_spins)
+                           la_partage=la_partage, results=results, max_spins=max_spins,
+                           weights=weights)
         self.outputs = Outputs(output_dir)
         self.graphs = []
         # What the balance chart marks besides the initial balance, which the host's graph does not

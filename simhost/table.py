@@ -109,8 +109,10 @@ class Table:
     maximum are refused as a real table would (nothing happens) and listed in `refused`."""
 
     def __init__(self, *, seed=0, balance=1000.0, chips=DEFAULT_CHIPS, maxima=DEFAULT_MAXIMA,
-                 la_partage=False, warmup=20, results=None, max_spins=None):
+                 la_partage=False, warmup=20, results=None, max_spins=None, weights=None):
         self.rng = random.Random(seed)
+        # A wheel that favours some numbers: 37 relative weights of 0..36 (None: a fair wheel).
+        self.weights = None if weights is None else list(weights)
         self.chips = list(chips)
         self.maxima = list(maxima)
         self.la_partage = la_partage
@@ -119,7 +121,7 @@ class Table:
         self.max_spins = max_spins
         self.layout = Layout()
         self.is_open = True
-        self.history = [self.rng.randrange(37) for _ in range(warmup)]
+        self.history = [self._draw() for _ in range(warmup)]
         self.spins = 0
         self.settlements = []   # one dict per spin: result, staked, returned (money)
         self.refused = []       # (action, reason)
@@ -144,7 +146,7 @@ class Table:
         if self.max_spins is not None and self.spins >= self.max_spins:
             raise RuntimeError(f"the simulated table closed after {self.max_spins} spins")
         self.is_open = False
-        n = self._results.pop(0) if self._results else self.rng.randrange(37)
+        n = self._results.pop(0) if self._results else self._draw()
         staked = self.layout.total()
         returned = sum(payout_cents(a, c, n, self.la_partage) for a, c in self.layout.bets.items())
         self._balance += returned
@@ -153,6 +155,11 @@ class Table:
         self.spins += 1
         self.settlements.append({"result": n, "staked": money(staked), "returned": money(returned)})
         return n
+
+    def _draw(self):
+        if self.weights is None:
+            return self.rng.randrange(37)
+        return self.rng.choices(range(37), self.weights)[0]
 
     def result(self, k):
         """Winning number of the k-th latest spin (1 = latest); None beyond the shown history."""

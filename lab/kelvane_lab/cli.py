@@ -191,7 +191,8 @@ def _common():
 def parser():
     top = argparse.ArgumentParser(prog=PROG, description=__doc__.splitlines()[0],
                                   formatter_class=_TopHelp, epilog="\n".join(__doc__.splitlines()[2:]))
-    commands = top.add_subparsers(dest="command", required=True, metavar="{run,sweep,select}")
+    commands = top.add_subparsers(dest="command", required=True,
+                                  metavar="{run,sweep,select,check}")
     common = _common()
 
     run = commands.add_parser("run", parents=[common], formatter_class=_Help,
@@ -202,12 +203,21 @@ def parser():
     options = run.add_argument_group("the eight options, as the host passes them")
     for name, (text, kind) in SETTINGS.items():
         group = money if name in grid.MONEY else options
+        shown = " (default: none)" if grid.DEFAULTS[name] is None else ""
         group.add_argument("--" + name.replace("_", "-"), dest=name, type=kind,
-                           default=grid.DEFAULTS[name], help=text)
+                           default=grid.DEFAULTS[name], help=text + shown)
     options.add_argument("--options", type=json.loads,
                          help="the eight options as one JSON list (in place of the options above)")
     options.add_argument("--form", type=Path,
                          help="a control-panel form file (JSON) to read the eight options from")
+    kept = run.add_argument_group("a bankroll: sessions in a row from one bankroll")
+    kept.add_argument("--bankroll", type=_number,
+                      help="the money brought: session after session is played from it until it "
+                           "cannot cover a session's loss, the target or the horizon")
+    kept.add_argument("--target", type=_number, help="with --bankroll: stop once the bankroll "
+                                                     "reaches this (default: no target)")
+    kept.add_argument("--sessions-in-a-row", type=_positive, default=1000,
+                      help="with --bankroll: the horizon, the most sessions played")
     out = run.add_argument_group("output of run")
     out.add_argument("--png", type=Path, default=Path("out/strategy_lab.png"),
                      help="the chart of the final results; the long run's goes beside it "
@@ -251,7 +261,26 @@ def parser():
                      help="OUT.csv, OUT.json and OUT.png are written")
     from . import select_cmd
     select_cmd.add_parser(commands, common, _Help, SETTINGS, SWEEP_TYPES, _values, _shown)
+    _check_parser(commands)
     return top
+
+
+def _check_parser(commands):
+    from . import check
+    p = commands.add_parser("check", formatter_class=_Help,
+                            help="hold the player's own session records against the prediction",
+                            description=check.DESCRIPTION)
+    check.add_arguments(p)
+    options = p.add_argument_group("the loss limit and the eight options (a record holds "
+                                   "neither)")
+    for name, (text, kind) in list(SETTINGS.items())[len(grid.MONEY) - 1:]:
+        shown = " (default: none)" if grid.DEFAULTS[name] is None else ""
+        options.add_argument("--" + name.replace("_", "-"), dest=name, type=kind,
+                             default=grid.DEFAULTS[name], help=text + shown)
+    options.add_argument("--options", type=json.loads,
+                         help="the eight options as one JSON list (in place of the options above)")
+    options.add_argument("--form", type=Path,
+                         help="a control-panel form file (JSON) to read the eight options from")
 
 
 def parse_args(argv=None):
@@ -274,7 +303,8 @@ def read_recording(args):
     except replay.SpinsFileError as error:
         raise Refused(str(error)) from None
     if len(recording) <= SHOWN_AT_START:
-        raise Refused(f"{args.spins}: {count_text(len(recording), 'result')} hold no session: "
+        verb = "holds" if len(recording) == 1 else "hold"
+        raise Refused(f"{args.spins}: {count_text(len(recording), 'result')} {verb} no session: "
                       f"the first {SHOWN_AT_START} are only shown on the table's display before "
                       f"the first session")
     return recording
@@ -328,16 +358,30 @@ def _cluster(args):
 
 
 # --- run --------------------------------------------------------------------------------------------
+# Every name the strategy reads an option from in a form file (its own fields and their aliases).
+FORM_FIELDS = frozenset(
+    "kelvane_dummy_every kelvane_dummy_type kelvane_progression kelvane_reset_losses "
+    "kelvane_steps kelvane_type kelvane_ultimate_modes kelvane_wait_n klv_dummy_every "
+    "klv_dummy_type klv_family klv_option klv_reset_losses klv_ultimate klv_wait mode "
+    "progression reset reset_after_losses reset_losses selected_modes steps type wait "
+    "wait_action wait_after wait_n x".split())
+
+
 def options_from(args, kelvane):
     if args.options is not None:
         return list(args.options)
     if args.form is not None:
         try:
             data = kelvane.read_data_from_file(str(args.form))
-            return list(kelvane.process_kelvane_data(data))
+            options = list(kelvane.process_kelvane_data(data))
         except (OSError, ValueError, TypeError, KeyError) as error:
             raise Refused(f"--form {args.form}: cannot be read as a control-panel form file "
                           f"({type(error).__name__}: {error})") from None
+        # A file with none of the form's fields would silently give every default.
+        if not isinstance(data, dict) or not FORM_FIELDS & set(data):
+            raise Refused(f"--form {args.form}: holds none of the control-panel form's fields "
+                          f"(such as klv_family, klv_option, klv_wait)")
+        return options
     return [getattr(args, name) for name in list(SETTINGS)[len(grid.MONEY):]]
 
 
@@ -352,10 +396,10 @@ def run_lab(config, progress=None, kelvane=None, workers=1, scheduler=None, buil
 
 def basic_form_chance(config):
     """The exact chance of the goal (0..1) when the configuration plays the basic form (a static
-    pair, never reset, no waiting, a random wheel, a table whose maximum no stake can reach),
-    else None."""
+    pair, never reset, no waiting, a random wheel, a table whose maximum no stake can reach and
+    whose chips make up every stake), else None."""
     from . import exact
-    from ._simhost.table import DEFAULT_MAXIMA
+    from ._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
     family, _, mode, reset, wait = config.options[:5]
     if config.recording is not None or reset != 0 or wait != 0 or not isinstance(mode, str) \
             or mode.strip().lower() not in grid.STATIC_MODES \
@@ -365,8 +409,28 @@ def basic_form_chance(config):
     # A stake on one dozen is at most half of what lies between the goal and the loss floor.
     if 2 * maximum < config.goal + config.max_loss:
         return None
+    # nor chips that cannot make up a stake exactly
+    if not exact.stakes_placeable(config.base_unit, config.goal, config.max_loss,
+                                  config.chips or DEFAULT_CHIPS):
+        return None
     return exact.exact_goal_chance(config.base_unit, config.initial_balance, config.goal,
                                    config.max_loss)
+
+
+def _bankroll(args, result):
+    from . import bankroll
+    return bankroll.for_sessions(result.sessions, bankroll=args.bankroll, target=args.target,
+                                 horizon=args.sessions_in_a_row, seed=args.seed)
+
+
+def _draw_bankroll(path, result, fig):
+    from . import charts
+    c = result.config
+    title = (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
+             f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}; "
+             f"{c.options[0]}, {c.options[2]}")
+    return charts.draw_bankroll(path.with_name(path.stem + "_bankroll" + path.suffix),
+                                fig["bankroll"], title)
 
 
 def _draw_run(path, result, fig, stopped):
@@ -387,6 +451,8 @@ def _draw_run(path, result, fig, stopped):
 def run_command(args, progress=None):
     from rich.console import Console
     recording = read_recording(args)
+    if args.bankroll is not None and args.target is not None and args.target <= args.bankroll:
+        raise Refused(f"--target {args.target} is not above --bankroll {args.bankroll}")
     kelvane = host.kelvane_module(args.build)
     config = LabConfig(options=options_from(args, kelvane), base_unit=args.base_unit,
                        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
@@ -420,6 +486,8 @@ def run_command(args, progress=None):
     sizes = sample_sizes(result.sessions, args.rank_by)
     fig = result.figures(long_run_replicates=LONG_RUN_REPLICATES)
     exact = basic_form_chance(config)
+    if args.bankroll is not None:
+        fig["bankroll"] = _bankroll(args, result)
     shown = dict(workers=workers, exact=exact, stopped=run.stopped)
     if args.json:
         print(json.dumps({**report.run_json(result, fig, **shown), "precision": precise,
@@ -428,6 +496,8 @@ def run_command(args, progress=None):
     else:
         report.run_report(console, result, fig, **shown)
         report.precision_report(console, precise, sizes, args.rank_by, fig)
+        if "bankroll" in fig:
+            report.bankroll_report(console, fig["bankroll"])
     if args.per_session:
         path = report.write_per_session(args.per_session, [(None, result.sessions)])
         if not args.json:
@@ -437,6 +507,8 @@ def run_command(args, progress=None):
         return 2
     if not args.no_png and fig["sessions"]:
         drawn = _draw_run(args.png, result, fig, run.stopped)
+        if fig.get("bankroll") and not fig["bankroll"].get("error"):
+            drawn.append(_draw_bankroll(args.png, result, fig))
         if not args.json:
             console.print("  chart: " + ", ".join(map(str, drawn)) if drawn[0] else
                           "  (no chart: matplotlib is not available)")
@@ -585,7 +657,18 @@ def select_command(args, progress=None):
     return select_cmd.command(args, progress)
 
 
-COMMANDS = {"run": run_command, "sweep": sweep_command, "select": select_command}
+def check_command(args, progress=None):
+    from . import check, records
+    kelvane = host.kelvane_module(None)
+    try:
+        check.command(args, options_from, kelvane)
+    except records.RecordsError as error:
+        raise Refused(str(error)) from None
+    return 0
+
+
+COMMANDS = {"run": run_command, "sweep": sweep_command, "select": select_command,
+            "check": check_command}
 
 
 def main(argv=None, progress=None):

@@ -88,3 +88,20 @@ def exact_goal_chance(base_unit, initial_balance, goal, max_loss, *, win=WIN_SIN
             return 0.0
         log_chance += count * math.log1p(-lose ** level)
     return math.exp(log_chance)
+
+
+def stakes_placeable(base_unit, goal, max_loss, chips):
+    """True when the chips make up every stake the basic form can place exactly: base_unit *
+    3**k on one area, for every k whose two stakes fit between the goal and the loss floor."""
+    from ._simhost.planner import find_best_combination
+    bu, reach = cents(base_unit), cents(goal) + cents(max_loss) if None not in (
+        cents(goal), cents(max_loss)) else None
+    if bu is None or reach is None or bu <= 0:
+        return False
+    stake = bu
+    while 2 * stake <= reach:
+        made = find_best_combination(stake / 100, chips)
+        if sum(round(chip * 100) * n for chip, n in made.items()) != stake:
+            return False
+        stake *= 3
+    return True

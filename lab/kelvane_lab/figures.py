@@ -15,21 +15,24 @@ Keys of `figures(sessions)` (stable: the report, the JSON and the sweep read the
   "reached_loss_floor" share: final balance at or below initial balance minus the loss limit
   "result"            {"mean": units per session, "ci95": [low, high] | None, "too_small": bool
                       (under 30 sessions: no interval), "total": units, "staked": units}
-  "mean_win"          {"count": sessions with result > 0, "mean": units | None}
-  "mean_loss"         {"count": sessions with result < 0, "mean": units | None}
+  "mean_win"          {"count": sessions with result > 0, "mean": units | None, "ci95": [low,
+                      high] | None (t interval; none under 30 such sessions)}
+  "mean_loss"         {"count": sessions with result < 0, "mean": units | None, "ci95"}
   "return_on_stakes"  {"percent": total result / total staked, "ci95": [low, high] | None,
                       "too_small": bool, "method": "delta", "house_edge": percent}
-  "drawdown"          {"mean": units, "worst": units}
-  "spins"             {"median": spins, "p95": spins}
+  "drawdown"          {"count", "mean": units, "ci95", "worst": units}: the fall from the
+                      session's peak balance to its lowest after it, in money
+  "spins"             {"median": spins, "median_ci95": [low, high] | None, "p95": spins,
+                      "p95_ci95"}: distribution-free intervals of the percentiles
   "largest_stake"     {"one_area": units}
-  "final_balance"     {"mean": units, "min": units, "max": units}
-  "long_run"          longrun.long_run()'s dict
+  "final_balance"     {"mean": units, "ci95", "min": units, "max": units}
+  "long_run"          longrun.long_run()'s dict; None under 30 sessions (too small to say)
 """
 import math
 
 from .longrun import long_run
 from .sessions import ENDINGS, Sessions
-from .stats import SMALL_SAMPLE, Z95, mean_t_interval, percentile, wilson
+from .stats import SMALL_SAMPLE, Z95, mean_t_interval, percentile, quantile_interval, wilson
 
 HOUSE_EDGE_SINGLE_ZERO = -1 / 37
 
@@ -65,8 +68,15 @@ def _per_session(cents):
 
 
 def _mean_of(values):
-    return {"count": len(values),
-            "mean": _per_session(math.fsum(values) / len(values)) if values else None}
+    """{"count", "mean", "ci95"}: the mean in units with its t interval (None under 30)."""
+    mean, low, high = mean_t_interval(values)
+    return {"count": len(values), "mean": _per_session(mean),
+            "ci95": None if low is None else [_per_session(low), _per_session(high)]}
+
+
+def _spins_point(spins, q):
+    interval = quantile_interval(spins, q) if len(spins) else None
+    return None if interval is None else list(interval)
 
 
 def figures(sessions: Sessions, *, house_edge=HOUSE_EDGE_SINGLE_ZERO, long_run_seed=0,
@@ -103,13 +113,16 @@ def figures(sessions: Sessions, *, house_edge=HOUSE_EDGE_SINGLE_ZERO, long_run_s
             "ci95": None if ratio_low is None else [100 * ratio_low, 100 * ratio_high],
             "too_small": n < SMALL_SAMPLE, "method": "delta",
             "house_edge": 100 * house_edge},
-        "drawdown": {"mean": _per_session(math.fsum(drawdowns) / n) if n else None,
-                     "worst": _units(max(drawdowns)) if n else None},
+        "drawdown": {**_mean_of(drawdowns), "worst": _units(max(drawdowns)) if n else None},
         "spins": {"median": percentile(sessions.spins, 50) if n else None,
-                  "p95": percentile(sessions.spins, 95) if n else None},
+                  "median_ci95": _spins_point(sessions.spins, 50),
+                  "p95": percentile(sessions.spins, 95) if n else None,
+                  "p95_ci95": _spins_point(sessions.spins, 95)},
         "largest_stake": {"one_area": _units(max(sessions.largest_stake)) if n else None},
-        "final_balance": {"mean": _per_session(math.fsum(finals) / n) if n else None,
+        "final_balance": {**{k: v for k, v in _mean_of(finals).items() if k != "count"},
                           "min": _units(min(finals)) if n else None,
                           "max": _units(max(finals)) if n else None},
-        "long_run": long_run(results, seed=long_run_seed, replicates=long_run_replicates),
+        # Under 30 sessions the sample's distribution is too coarse to add up 1,000 of.
+        "long_run": (long_run(results, seed=long_run_seed, replicates=long_run_replicates)
+                     if n >= SMALL_SAMPLE else None),
     }

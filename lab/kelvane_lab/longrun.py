@@ -7,10 +7,14 @@ sessions, and the output names which.
 `long_run(results)` returns
   {"method": "exact" | "resampled", "resamples": int | None, "seed": int | None,
    "sessions": n (sessions the distribution comes from),
-   "bootstrap": replicates behind "ahead_ci95" | None,
-   "rows": [{"sessions": k, "ahead": percent (total > 0, 6 decimals),
+   "bootstrap": replicates behind the intervals | None,
+   "replicate_draws": totals drawn in each replicate (resampled method) | None,
+   "rows": [{"sessions": k, "ahead": percent (total > 0, 6 decimals), "even": percent (total 0),
              "ahead_ci95": [low, high] percent | None (a bootstrap of the sessions, when asked),
-             "median": units, "p05": units, "p95": units}] for k in ks,
+             "median": units, "p05": units, "p95": units, and "median_ci95", "p05_ci95",
+             "p95_ci95": [low, high] units | None (the same bootstrap),
+             "resampling_error": points (resampled method only: the 95% error of "ahead" that
+             its own draws leave)}] for k in ks,
    "series": {"sessions": [k...], "median": [units...], "p05": [...], "p95": [...]}}
 A point q of the total is the smallest total whose cumulative chance reaches q.
 """
@@ -18,10 +22,13 @@ import math
 
 import numpy as np
 
+from .stats import Z95
+
 KS = (1, 10, 100, 1000)
 SERIES_POINTS = 31          # k = 1..1000 on a log grid
 MAX_LATTICE = 1 << 20       # the largest lattice (points) the exact method convolves on
 RESAMPLES = 4000
+RESAMPLED_REPLICATES = 100     # the resampled method's bootstrap: each replicate draws anew
 # FFT round-off in a cumulative chance: far below any share the report prints.
 _SLACK = 1e-9
 
@@ -80,13 +87,15 @@ def _exact(results, ks, max_lattice):
     for k in ks:
         low, _, summed = sum_distribution(offset, step, probabilities, k)
         totals = low + step * np.arange(len(summed), dtype=np.int64)
-        out[k] = (float(summed[totals > 0].sum()),) + _points(totals, np.cumsum(summed))
+        out[k] = ((float(summed[totals > 0].sum()),) + _points(totals, np.cumsum(summed)) +
+                  (float(summed[totals == 0].sum()),))
     return out
 
 
 def _ahead_intervals(results, ks, replicates, seed, max_lattice):
-    """{k: (low, high)}: a percentile bootstrap 95% interval of the chance of being ahead after k
-    sessions, each replicate a resampling of the sessions convolved exactly; None when the
+    """{k: {"ahead": (low, high), "median" | "p05" | "p95": (low, high)}}: percentile bootstrap
+    95% intervals of the chance of being ahead after k sessions (percent) and of the total's
+    points (cents), each replicate a resampling of the sessions convolved exactly; None when the
     lattice is too large."""
     offset, step, probabilities = distribution(results)
     width = len(probabilities)
@@ -98,16 +107,48 @@ def _ahead_intervals(results, ks, replicates, seed, max_lattice):
     for k in ks:
         size = k * (width - 1) + 1
         n = 1 << (size - 1).bit_length()
-        ahead = (k * offset + step * np.arange(size, dtype=np.int64)) > 0
-        chances = []
+        totals = k * offset + step * np.arange(size, dtype=np.int64)
+        ahead = totals > 0
+        chances, points = [], []
         for start in range(0, replicates, 16):         # a few replicates' spectra at once
             block = drawn[start:start + 16]
             summed = block if k == 1 else np.fft.irfft(_power(np.fft.rfft(block, n, axis=1), k),
                                                        n, axis=1)[:, :size]
             summed = np.clip(summed, 0.0, None)
-            chances.append(summed[:, ahead].sum(axis=1) / summed.sum(axis=1))
-        chances = np.concatenate(chances)
-        out[k] = tuple(float(100 * x) for x in np.percentile(chances, (2.5, 97.5)))
+            summed = summed / summed.sum(axis=1, keepdims=True)
+            chances.append(summed[:, ahead].sum(axis=1))
+            points += [_points(totals, np.cumsum(row)) for row in summed]
+        chances, points = np.concatenate(chances), np.asarray(points)
+        out[k] = {"ahead": tuple(float(100 * x) for x in np.percentile(chances, (2.5, 97.5)))}
+        for j, name in enumerate(("median", "p05", "p95")):
+            out[k][name] = tuple(float(x) for x in np.percentile(points[:, j], (2.5, 97.5)))
+    return out
+
+
+# Draws behind each replicate of the resampled method's bootstrap: their own resampling error
+# widens the interval a little (the interval says so).
+REPLICATE_DRAWS = 1000
+
+
+def _resampled_intervals(results, ks, replicates, seed):
+    """The resampled method's percentile bootstrap intervals, as _ahead_intervals' (points in
+    cents): each replicate a resampling of the sessions, REPLICATE_DRAWS totals drawn from it."""
+    values = np.asarray(results, dtype=np.int64)
+    rng = np.random.default_rng([seed, 1])
+    last = max(ks)
+    found = {k: [] for k in ks}
+    for _ in range(replicates):
+        sample = rng.choice(values, size=len(values))
+        running = np.cumsum(rng.choice(sample, size=(REPLICATE_DRAWS, last)), axis=1)
+        for k in ks:
+            drawn = np.sort(running[:, k - 1])
+            cumulative = np.arange(1, len(drawn) + 1) / len(drawn)
+            found[k].append((100 * float(np.mean(drawn > 0)),) + _points(drawn, cumulative))
+    out = {}
+    for k in ks:
+        rows = np.asarray(found[k], dtype=float)
+        out[k] = {name: tuple(float(x) for x in np.percentile(rows[:, j], (2.5, 97.5)))
+                  for j, name in enumerate(("ahead", "median", "p05", "p95"))}
     return out
 
 
@@ -126,15 +167,17 @@ def _resampled(results, ks, seed, resamples):
     for k in ks:
         drawn = np.sort(np.concatenate(totals[k]))
         cumulative = np.arange(1, len(drawn) + 1) / len(drawn)
-        out[k] = (float(np.mean(drawn > 0)),) + _points(drawn, cumulative)
+        out[k] = ((float(np.mean(drawn > 0)),) + _points(drawn, cumulative) +
+                  (float(np.mean(drawn == 0)),))
     return out
 
 
 def long_run(results, *, ks=KS, grid=None, seed=0, max_lattice=MAX_LATTICE, resamples=RESAMPLES,
              replicates=0):
     """The long run of the module docstring from per-session results in cents; None when there
-    are no results. grid: the series' ks (series_grid() by default). replicates > 0 adds each
-    row's "ahead_ci95" by a bootstrap of that many replicates (exact method only: a second or
+    are no results (figures() leaves it out under SMALL_SAMPLE sessions).
+    grid: the series' ks (series_grid() by default). replicates > 0 adds each
+X
     so for 200 replicates on a lattice of 100 values)."""
     if len(results) == 0:
         return None
@@ -147,17 +190,37 @@ def long_run(results, *, ks=KS, grid=None, seed=0, max_lattice=MAX_LATTICE, resa
     intervals = None
     if replicates > 0 and method == "exact":
         intervals = _ahead_intervals(results, ks, replicates, seed, max_lattice)
+    elif replicates > 0:
+        intervals = _resampled_intervals(results, ks, min(replicates, RESAMPLED_REPLICATES),
+                                         seed)
     units = lambda cents: round(cents / 100, 2)  # noqa: E731
-    rows = [{"sessions": k, "ahead": round(100 * found[k][0], 6),
-             "ahead_ci95": None if intervals is None else [round(x, 6) for x in intervals[k]],
-             "median": units(found[k][1]), "p05": units(found[k][2]),
-             "p95": units(found[k][3])} for k in ks]
+
+    def row(k):
+        out = {"sessions": k, "ahead": round(100 * found[k][0], 6),
+               "even": round(100 * found[k][4], 6),
+               "ahead_ci95": None if intervals is None else
+               [round(x, 6) for x in intervals[k]["ahead"]],
+               "median": units(found[k][1]), "p05": units(found[k][2]),
+               "p95": units(found[k][3])}
+        for name in ("median", "p05", "p95"):
+            out[name + "_ci95"] = (None if intervals is None else
+                                   [units(x) for x in intervals[k][name]])
+        if method == "resampled":
+            # the resampling's own 95% error of the chance ahead, in points
+            p = found[k][0]
+            out["resampling_error"] = round(100 * Z95 * math.sqrt(p * (1 - p) / resamples), 6)
+        return out
+
+    rows = [row(k) for k in ks]
     return {
         "method": method,
         "resamples": resamples if method == "resampled" else None,
         "seed": seed if method == "resampled" or intervals is not None else None,
         "sessions": len(results),
-        "bootstrap": replicates if intervals is not None else None,
+        "bootstrap": (None if intervals is None else replicates if method == "exact" else
+                      min(replicates, RESAMPLED_REPLICATES)),
+        "replicate_draws": REPLICATE_DRAWS if intervals is not None and method == "resampled"
+        else None,
         "rows": rows,
         "series": {"sessions": grid,
                    "median": [units(found[k][1]) for k in grid],

@@ -53,6 +53,19 @@ def _mean_text(result, unit="per session"):
     return f"{text} (95% t interval {money(low, True)} to {money(high, True)})"
 
 
+def _mean_short_text(figure):
+    """A mean in money with its 95% t interval, or a note that the sample is too small."""
+    if figure["mean"] is None:
+        return "-"
+    if figure.get("ci95") is None:
+        return f"{money(figure['mean'], True)} (too few for an interval)"
+    return money(figure["mean"], True) + _range(figure["ci95"])
+
+
+def _count_range(pair):
+    return "" if not pair else f" ({number(pair[0])} to {number(pair[1])})"
+
+
 def header(console, what, result, workers):
     fig_sessions = result.finished
     rate = fig_sessions / max(result.elapsed, 1e-9)
@@ -68,12 +81,15 @@ def partial_line(console, done, total, why="interrupted"):
 
 def replay_line(console, recording):
     r = recording
+    whole = (count(r["whole_sessions"], "whole session") if r["whole_sessions"] else
+             "no whole session")
+    left = (f"{count(r['left_over'])} {'was' if r['left_over'] == 1 else 'were'} left over (the "
+            f"session they began was cut off by the end)" if r["left_over"] else
+            "none was left over")
     console.print(f"  replay: of the recording's {count(r['spins'], 'result')}, the first "
                   f"{count(r['shown_first'])} were only shown on the table's display before the "
-                  f"first session; the sessions spun {count(r['used'] - r['shown_first'])} "
-                  f"after them ({count(r['whole_sessions'], 'whole session')}); "
-                  f"{count(r['left_over'])} were left over (the session they began was cut off "
-                  f"by the end)")
+                  f"first session; the sessions spun "
+                  f"{count(max(0, r['used'] - r['shown_first']))} after them ({whole}); {left}")
 
 
 def limit_ends_text(ends):
@@ -101,18 +117,54 @@ def chance_ahead_text(row):
     return ahead
 
 
+def _range(pair, sign=True):
+    return "" if not pair else f" ({money(pair[0], sign)} to {money(pair[1], sign)})"
+
+
+def _total(value, whole=False):
+    """A total of sessions, short: no cents when it has none (or `whole`: rounded to units)."""
+    if value is None:
+        return "-"
+    if whole or float(value).is_integer():
+        return f"{round(value):+,}"
+    return f"{value:+,.2f}"
+
+
+def _total_range(value, pair):
+    """A total, and its interval on a line beneath."""
+    if not pair:
+        return _total(value)
+    whole = abs(value) >= 100
+    return f"{_total(value)}\n({_total(pair[0], whole)} to {_total(pair[1], whole)})"
+
+
 def long_run_table(long_run):
-    method = ("exact, from the distribution of one session's result" if long_run["method"] ==
-              "exact" else f"resampled: {count(long_run['resamples'])} draws, seed "
-                           f"{long_run['seed']}")
-    table = Table(title=f"Sessions in a row, each from the initial balance ({method})")
-    for col in ("sessions", "chance ahead", "median total", "5% point", "95% point"):
-        table.add_column(col, justify="right")
+    resampled = long_run["method"] != "exact"
+    method = ("from the distribution of one session's result, convolved" if not resampled else
+              f"resampled: {count(long_run['resamples'])} draws, seed {long_run['seed']}")
+    table = Table(title=f"Sessions in a row, each from the initial balance ({method}): the "
+                        f"chance their total is above 0 (ahead) or exactly 0 (even), and its "
+                        f"points", pad_edge=False, padding=(0, 1))
+    for col in ("sessions", "ahead", "even", "median total", "5% point", "95% point"):
+        table.add_column(col, justify="right", no_wrap=True)
     for row in long_run["rows"]:
-        table.add_row(count(row["sessions"]), chance_ahead_text(row), money(row["median"], True),
-                      money(row["p05"], True), money(row["p95"], True))
+        ahead = chance_ahead_text(row).replace(" (", "\n(")
+        table.add_row(count(row["sessions"]), ahead, percent(row.get("even"), 1),
+                      *(_total_range(row[name], row.get(name + "_ci95"))
+                        for name in ("median", "p05", "p95")))
+    notes = []
     if long_run.get("bootstrap"):
-        table.caption = f"chance ahead: 95% interval, {count(long_run['bootstrap'])} bootstraps"
+        draws = (f", each of {count(long_run['replicate_draws'])} draws (their own resampling "
+                 f"error widens the intervals a little)" if long_run.get("replicate_draws")
+                 else "")
+        notes.append(f"95% intervals: {count(long_run['bootstrap'])} bootstraps of the "
+                     f"sessions{draws}; the shares above carry Wilson intervals, a closed form "
+                     f"that exists for one session only, so at 1 session the two differ by "
+                     f"their method")
+    if resampled:
+        error = max(row["resampling_error"] for row in long_run["rows"])
+        notes.append(f"resampling error of the chance ahead: at most +-{error:.1f} points (95%)")
+    table.caption = "; ".join(notes) or None
     return table
 
 
@@ -149,8 +201,8 @@ def run_report(console, result, fig, *, workers, exact=None, stopped=None):
     res = fig["result"]
     console.print(f"  result: {_mean_text(res)}; {money(res['total'], True)} in all")
     win, loss = fig["mean_win"], fig["mean_loss"]
-    console.print(f"  mean win {money(win['mean'], True)} over {count(win['count'], 'session')}; "
-                  f"mean loss {money(loss['mean'], True)} over {count(loss['count'], 'session')}")
+    console.print(f"  mean win {_mean_short_text(win)} over {count(win['count'], 'session')}; "
+                  f"mean loss {_mean_short_text(loss)} over {count(loss['count'], 'session')}")
     ros = fig["return_on_stakes"]
     interval = ("the sample is too small for an interval" if ros["ci95"] is None else
                 f"95% interval {ros['ci95'][0]:+.2f}% to {ros['ci95'][1]:+.2f}%, "
@@ -158,17 +210,25 @@ def run_report(console, result, fig, *, workers, exact=None, stopped=None):
     ros_text = "nothing staked" if ros["percent"] is None else f"{ros['percent']:+.2f}%"
     console.print(f"  return on stakes: {ros_text} ({interval}) of {money(res['staked'])} "
                   f"staked; the wheel's house edge {ros['house_edge']:+.2f}%")
-    console.print(f"  drawdown: mean {money(fig['drawdown']['mean'])}, worst "
-                  f"{money(fig['drawdown']['worst'])}")
-    console.print(f"  spins per session: median {number(fig['spins']['median'])}, "
-                  f"95th percentile {number(fig['spins']['p95'])}")
+    dd = fig["drawdown"]
+    console.print(f"  drawdown (the fall from the session's peak balance, in money): mean "
+                  f"{money(dd['mean'])}{_range(dd.get('ci95'), False)}, worst "
+                  f"{money(dd['worst'])}")
+    sp = fig["spins"]
+    console.print(f"  spins per session: median {number(sp['median'])}"
+                  f"{_count_range(sp.get('median_ci95'))}, 95th percentile "
+                  f"{number(sp['p95'])}{_count_range(sp.get('p95_ci95'))}")
     console.print(f"  largest stake: {money(fig['largest_stake']['one_area'])} on one area, "
                   f"{money(fig['largest_stake']['one_spin'])} in one spin")
     final = fig["final_balance"]
-    console.print(f"  final balance: mean {money(final['mean'])}, range {money(final['min'])} - "
+    console.print(f"  final balance: mean {money(final['mean'])}"
+                  f"{_range(final.get('ci95'), False)}, range {money(final['min'])} - "
                   f"{money(final['max'])}")
     if fig.get("long_run"):
         console.print(long_run_table(fig["long_run"]))
+    else:
+        console.print(f"  the long run: the sample is too small to add up sessions in a row "
+                      f"(under 30 sessions)")
     warnings(console, result)
 
 
@@ -217,6 +277,11 @@ def _mean_short(res):
     return f"{res['mean']:+.2f} ({res['ci95'][0]:+.2f} {res['ci95'][1]:+.2f})"
 
 
+def _never_bet(fig):
+    """A configuration whose sessions staked nothing at all (each ends Tied after 0 spins)."""
+    return fig["sessions"] > 0 and not fig["result"]["staked"]
+
+
 def sweep_table(ranked, top, rank_by):
     """The best rows (and every partial one after them) as a table that fits 100 columns, with
     a numbered key of the configurations beneath."""
@@ -224,14 +289,15 @@ def sweep_table(ranked, top, rank_by):
     partial = [e for e in ranked if e["partial"]]
     table = Table(title=f"Best {len(whole)} of {count(len(ranked), 'row')}, ranked by the "
                         f"{RANK_FIGURE[rank_by]} (95% intervals in brackets)",
-                  title_justify="left", pad_edge=False, padding=(0, 1))
+                  title_justify="left", pad_edge=False, padding=(0, 1), show_edge=False)
     for col in ("#", "goal %", "vs best", "behind %", "floor %", "result/session"):
         table.add_column(col, justify="right", no_wrap=True)
     for entry in whole + partial:
         fig = entry["figures"]
         table.add_row(f"{entry['rank']}{'*' if entry['partial'] else ''}",
                       _short(fig["shares"]["Won"]), _difference(entry, rank_by),
-                      _short(fig["ended_behind"]), f"{fig['reached_loss_floor']['share']:.1f}",
+                      *(("never bet", "-") if _never_bet(fig) else
+                        (_short(fig["ended_behind"]), _short(fig["reached_loss_floor"]))),
                       _mean_short(fig["result"]))
     return table, whole + partial
 
@@ -247,6 +313,9 @@ def sweep_report(console, ranked, gain, *, top, rank_by):
     console.print("  ^ the best row's figures come from the very sessions that chose it, so they "
                   "read high (the winner's curse); --confirm N plays the best and the rows not "
                   "told apart from it again on N fresh sessions.")
+    if any(_never_bet(e["figures"]) for e in shown):
+        console.print("  never bet: a configuration that placed no stake in any session (every "
+                      "session Tied, 0 spins): its shares say nothing of the strategy")
     if any(e["partial"] for e in shown):
         console.print("  [yellow]* partial: fewer sessions than requested, ranked apart after "
                       "the whole rows[/yellow]")
@@ -409,3 +478,56 @@ def precision_report(console, precise, sizes, rank_by, fig):
               f"the observed {figure}")
     console.print(f"  sessions a count fixed in advance needs for a 95% interval of the {figure} "
                   f"of {needs} (normal interval, from {source})")
+
+
+# --- a bankroll over sessions in a row ------------------------------------------------------------
+def _chance_text(figure, digits=1):
+    text = percent(figure["chance"], digits)
+    if figure.get("ci95"):
+        low, high = figure["ci95"]
+        text += f" ({percent(low, digits)}-{percent(high, digits)})"
+    return text
+
+
+def _sessions_text(figure):
+    text = f"{figure['mean']:,.1f}"
+    if figure.get("ci95"):
+        text += f" ({figure['ci95'][0]:,.1f}-{figure['ci95'][1]:,.1f})"
+    return text
+
+
+def bankroll_model_text(b):
+    m = b["model"]
+    target = (f"or once it reaches the target {money(m['target'])}" if m["target"] is not None
+              else "(no target)")
+    return (f"bankroll {money(m['bankroll'])}: every session sits down with the configuration's "
+            f"initial balance, goal and loss limit, and its result is added to the bankroll; "
+            f"ruin: the bankroll below {money(m['cover'])}, the most one session can lose, so it "
+            f"can no longer cover a session. Play stops at ruin {target}, or after "
+            f"{count(m['horizon'], 'session')}.")
+
+
+def bankroll_report(console, b):
+    """The bankroll's figures (bankroll.bankroll_figures()), each with its 95% interval."""
+    if b.get("error"):
+        console.print(f"  [yellow]bankroll: no figures: {escape(b['error'])}[/yellow]")
+        return
+    console.print("  " + bankroll_model_text(b))
+    method = (f"exact chain on one session's distribution of results; 95% intervals from "
+              f"{count(b['bootstrap'], 'bootstrap')} of the "
+              f"{count(b['model']['sessions'], 'session')}"
+              if b.get("bootstrap") else "exact chain on one session's distribution of results")
+    table = Table(title=f"The bankroll, sessions in a row ({method})")
+    for col in ("sessions", "ruined by then", "bankroll above its start"):
+        table.add_column(col, justify="right")
+    for ruin, ahead in zip(b["ruin"], b["ahead"]):
+        table.add_row(count(ruin["sessions"]), _chance_text(ruin), _chance_text(ahead))
+    table.caption = ("above its start: the bankroll after k sessions above the one brought, a "
+                     "ruined bankroll staying ruined")
+    console.print(table)
+    if b["target"] is not None:
+        console.print(f"  chance of reaching the target before ruin (however many sessions it "
+                      f"takes): {_chance_text(b['target'], 2)}; sessions until the target or "
+                      f"ruin, expected: {_sessions_text(b['sessions_to_end'])}")
+    console.print(f"  sessions played within {count(b['model']['horizon'])}, expected: "
+                  f"{_sessions_text(b['played'])}")

@@ -100,9 +100,13 @@ class LabResult:
             "mismatches": self.mismatches, "refused_clicks": self.refused,
         })
         if c.recording is not None:
-            fig["recording"] = {"spins": self.recorded_spins, "used": self.used_spins,
-                                "shown_first": min(self.recorded_spins, SHOWN_AT_START),
-                                "left_over": max(0, self.recorded_spins - self.used_spins),
+            shown = min(self.recorded_spins, SHOWN_AT_START)
+            # The results shown before the first session count as used even when no session
+            # came to its end after them.
+            used = max(self.used_spins, shown)
+            fig["recording"] = {"spins": self.recorded_spins, "used": used,
+                                "shown_first": shown,
+                                "left_over": max(0, self.recorded_spins - used),
                                 "whole_sessions": self.finished + self.capped}
         return fig
 

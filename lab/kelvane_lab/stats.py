@@ -71,3 +71,17 @@ def mean_t_interval(values, level=0.95):
     variance = math.fsum((v - mean) ** 2 for v in values) / (n - 1)
     half = t_quantile(0.5 + level / 2, n - 1) * math.sqrt(variance / n)
     return mean, mean - half, mean + half
+
+
+def quantile_interval(values, q, z=Z95):
+    """A distribution-free 95% interval (low, high) of the q-th percentile (0-100): the order
+    statistics whose ranks bound the binomial count below it, by the normal approximation of
+    that count; None under SMALL_SAMPLE values."""
+    ordered = sorted(values)
+    n, p = len(ordered), q / 100
+    if n < SMALL_SAMPLE:
+        return None
+    half = z * math.sqrt(n * p * (1 - p))
+    low = max(1, math.floor(n * p - half))
+    high = min(n, math.ceil(n * p + half) + 1)
+    return ordered[low - 1], ordered[high - 1]

@@ -58,7 +58,8 @@ def test_bootstrap_intervals_of_being_ahead():
 def test_edges():
     assert long_run([]) is None
     same = long_run([-500] * 4, grid=(1, 1000))
-    assert same["rows"][-1] == {"sessions": 1000, "ahead": 0.0, "ahead_ci95": None,
-                                "median": -5000.0, "p05": -5000.0, "p95": -5000.0}
+    assert same["rows"][-1] == {"sessions": 1000, "ahead": 0.0, "even": 0.0, "ahead_ci95": None,
+                                "median": -5000.0, "p05": -5000.0, "p95": -5000.0,
+                                "median_ci95": None, "p05_ci95": None, "p95_ci95": None}
     grid = series_grid()
     assert grid[0] == 1 and grid[-1] == 1000 and grid == sorted(set(grid)) and len(grid) > 20

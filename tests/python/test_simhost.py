@@ -409,3 +409,13 @@ def test_a_whole_session_runs_on_the_scripted_defaults():
     assert host.calls_to("save_data")[0][0][0][7] == "Won"
     assert "from_addr" in host.calls_to("send_email")[0][1]
     assert 0.05 in host.time.sleeps and 0.2 in host.time.sleeps
+
+
+def test_a_wheel_that_favours_some_numbers():
+    from simhost.table import Table
+    only_seven = Table(seed=1, weights=[0] * 7 + [1] + [0] * 29, warmup=5)
+    assert only_seven.history == [7] * 5 and only_seven.spin() == 7
+    favoured = Table(seed=2, weights=[9] + [1] * 36, warmup=0)
+    zeros = sum(favoured.spin() == 0 for _ in range(4500))
+    assert 780 < zeros < 1020          # 9 / 45 of the spins: 900 expected (sd 27)
+    assert Table(seed=3, warmup=3).history == Table(seed=3, warmup=3, weights=None).history

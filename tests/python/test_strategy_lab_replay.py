@@ -107,7 +107,8 @@ def test_command_replays_a_file_says_what_was_only_shown_and_left_over(tmp_path,
     fig = json.loads(out.stdout)
     r = fig["recording"]
     assert r["spins"] == 600 and fig["sessions"] == r["whole_sessions"] > 10
-    assert f"{r['left_over']} were left over" in text and r["used"] + r["left_over"] == 600
+    verb = "was" if r["left_over"] == 1 else "were"
+    assert f"{r['left_over']} {verb} left over" in text and r["used"] + r["left_over"] == 600
 
 
 @pytest.mark.parametrize("text, message", [
