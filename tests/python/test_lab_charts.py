@@ -43,7 +43,7 @@ def test_run_chart_bars_a_value_each_split_by_ending(tmp_path):
     assert longrun.get_xscale() == "log"
     rows = figures(run)["long_run"]["rows"]
     assert [t.get_text() for t in longrun.texts] == [          # the report table's own text
-        "ahead " + report.chance_ahead_text(row).replace(" (", "\n(") for row in rows]
+        "above 0: " + report.chance_ahead_text(row).replace(" (", "\n(") for row in rows]
     plt.close(fig)
 
 

@@ -230,7 +230,7 @@ def test_report_shows_every_outcome_with_its_interval_and_the_long_run():
     # the command's own report gives the chances of being ahead their bootstrap intervals
     with_intervals = _report(run(sessions=50, options=BASIC), replicates=20)
     assert "95% intervals: 20 bootstraps" in " ".join(with_intervals.split())
-    assert re.search(r"│ +1 │ +[0-9.]+% │.*\n│ +│ +\([0-9.]+-[0-9.]+%\) │", with_intervals), \
+    assert re.search(r"│ +1 │ +[0-9.]+% │.*\n│ +│ +\([0-9.]+%-[0-9.]+%\) │", with_intervals), \
         with_intervals
 
 
