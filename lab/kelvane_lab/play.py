@@ -7,6 +7,7 @@ import contextlib
 import multiprocessing
 import os
 import signal
+import threading
 import time
 from pathlib import Path
 
@@ -35,11 +36,47 @@ def play_task(task):
 
 
 def _init_worker(build):
-    # The parent handles Ctrl+C for the whole run and ends the workers itself.
+    # The parent handles Ctrl+C for the whole run and ends the workers itself. A Ctrl+C held
+    # back since the worker started (see _interrupt_held) is dropped here, with SIGINT ignored.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     if hasattr(signal, "SIGBREAK"):
         signal.signal(signal.SIGBREAK, signal.SIG_IGN)
+    if hasattr(signal, "pthread_sigmask"):
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
     host.kelvane_module(build)
+
+
+@contextlib.contextmanager
+def _interrupt_held():
+    """Ctrl+C held back while the pool starts its workers, then let through. On POSIX, SIGINT is
+    blocked in this thread: a worker inherits the block, so a Ctrl+C to the process group while
+    it is still starting (unpickling what the pool sends it) waits in it until _init_worker
+    ignores it, instead of ending it with a traceback; here it arrives once the pool is whole,
+    as the KeyboardInterrupt that ends the run. Elsewhere (Windows sends the workers nothing) a
+    SIGINT meanwhile is noted and raised again once the pool is whole."""
+    if hasattr(signal, "pthread_sigmask"):
+        from multiprocessing import resource_tracker
+        # The tracker starts with the pool's first lock and unblocks SIGINT once it has started
+        # its own process: started first, it leaves the block below in place.
+        resource_tracker.ensure_running()
+        held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+        try:
+            yield
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, held)
+        return
+    previous = signal.getsignal(signal.SIGINT)
+    if threading.current_thread() is not threading.main_thread() or not callable(previous):
+        yield
+        return
+    noted = []
+    signal.signal(signal.SIGINT, lambda signum, frame: noted.append(signum))
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    if noted:
+        signal.raise_signal(signal.SIGINT)
 
 
 class Run:
@@ -131,8 +168,10 @@ def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None
 
 def _play_locally(tasks, workers, build):
     context = multiprocessing.get_context("spawn")
-    pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
+    pool = None
     try:
+        with _interrupt_held():
+            pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
         played = pool.imap_unordered(play_task, tasks)
         for _ in range(len(tasks)):
             while True:
@@ -144,5 +183,6 @@ def _play_locally(tasks, workers, build):
             yield item
         pool.close()
     finally:
-        pool.terminate()      # at once: on Ctrl+C or an error the chunks still running are dropped
-        pool.join()
+        if pool is not None:  # at once: on Ctrl+C or an error the chunks still running are dropped
+            pool.terminate()
+            pool.join()
