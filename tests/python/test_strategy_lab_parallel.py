@@ -89,7 +89,8 @@ def _clock_repeats():
 
 @pytest.fixture
 def dask_here(tmp_path):
-    """distributed, with its scratch space in the test's own folder."""
+    """distributed, with its scratch space in the test's own folder. The scheduler serves HTTP even
+    without its dashboard, on port 8787 unless told: here on a free port."""
     distributed = pytest.importorskip("distributed")
     if sys.platform == "win32" and sys.version_info < (3, 13) and not _clock_repeats():
         pytest.skip("distributed cannot set its clock on this Windows: time.time() is finer "
@@ -98,7 +99,7 @@ def dask_here(tmp_path):
     with dask.config.set({"temporary-directory": str(tmp_path)}):
         yield lambda **kw: distributed.LocalCluster(
             threads_per_worker=1, dashboard_address=None, silence_logs=50,
-            local_directory=str(tmp_path), **kw)
+            scheduler_kwargs={"dashboard_address": ":0"}, local_directory=str(tmp_path), **kw)
 
 
 def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_lost(
