@@ -7,7 +7,6 @@ import contextlib
 import multiprocessing
 import os
 import signal
-import sys
 import threading
 import time
 from pathlib import Path
@@ -36,28 +35,49 @@ def play_task(task):
     return number, index, chunks.play_chunk(config, index)
 
 
-@contextlib.contextmanager
-def _workers_born_ignoring_ctrl_c():
-    """A Ctrl+C that comes while a worker still starts (before its initializer) would print that
-    worker's traceback: started with SIGINT ignored, a POSIX worker inherits that and its
-    interpreter keeps it. (Windows sends no Ctrl+C to the workers.)"""
-    if sys.platform == "win32" or threading.current_thread() is not threading.main_thread():
-        yield
-        return
-    saved = signal.signal(signal.SIGINT, signal.SIG_IGN)
-    try:
-        yield
-    finally:
-        signal.signal(signal.SIGINT, saved)
-
-
 def _init_worker(build):
-    # The parent handles Ctrl+C for the whole run and ends the workers itself.
+    # The parent handles Ctrl+C for the whole run and ends the workers itself. A Ctrl+C held
+    # back since the worker started (see _interrupt_held) is dropped here, with SIGINT ignored.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     if hasattr(signal, "SIGBREAK"):
         signal.signal(signal.SIGBREAK, signal.SIG_IGN)
+    if hasattr(signal, "pthread_sigmask"):
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
     host.kelvane_module(build)
     native.use_build(build)
+
+
+@contextlib.contextmanager
+def _interrupt_held():
+    """Ctrl+C held back while the pool starts its workers, then let through. On POSIX, SIGINT is
+    blocked in this thread: a worker inherits the block, so a Ctrl+C to the process group while
+    it is still starting (unpickling what the pool sends it) waits in it until _init_worker
+    ignores it, instead of ending it with a traceback; here it arrives once the pool is whole,
+    as the KeyboardInterrupt that ends the run. Elsewhere (Windows sends the workers nothing) a
+    SIGINT meanwhile is noted and raised again once the pool is whole."""
+    if hasattr(signal, "pthread_sigmask"):
+        from multiprocessing import resource_tracker
+        # The tracker starts with the pool's first lock and unblocks SIGINT once it has started
+        # its own process: started first, it leaves the block below in place.
+        resource_tracker.ensure_running()
+        held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+        try:
+            yield
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, held)
+        return
+    previous = signal.getsignal(signal.SIGINT)
+    if threading.current_thread() is not threading.main_thread() or not callable(previous):
+        yield
+        return
+    noted = []
+    signal.signal(signal.SIGINT, lambda signum, frame: noted.append(signum))
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    if noted:
+        signal.raise_signal(signal.SIGINT)
 
 
 class Run:
@@ -150,9 +170,10 @@ def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None
 
 def _play_locally(tasks, workers, build):
     context = multiprocessing.get_context("spawn")
-    with _workers_born_ignoring_ctrl_c():
-        pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
+    pool = None
     try:
+        with _interrupt_held():
+            pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
         played = pool.imap_unordered(play_task, tasks)
         for _ in range(len(tasks)):
             while True:
@@ -164,5 +185,6 @@ def _play_locally(tasks, workers, build):
             yield item
         pool.close()
     finally:
-        pool.terminate()      # at once: on Ctrl+C or an error the chunks still running are dropped
-        pool.join()
+        if pool is not None:  # at once: on Ctrl+C or an error the chunks still running are dropped
+            pool.terminate()
+            pool.join()

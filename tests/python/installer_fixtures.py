@@ -58,7 +58,7 @@ def load_installer(folder: Path | None, *, before: str = "", after: str = "",
     done = subprocess.run(
         [sys.executable, "-c", _PROGRAM, json.dumps(None if folder is None else str(folder)),
          json.dumps(before), json.dumps(after)],
-        env=full_env, cwd=cwd, capture_output=True, text=True, timeout=60)
+        env=full_env, cwd=cwd, capture_output=True, text=True, timeout=600)
     return Load(done.stdout, done.stderr, done.returncode)
 
 

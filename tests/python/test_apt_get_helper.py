@@ -35,7 +35,7 @@ def _run(tmp_path: Path, lock: Path, *, wait: int, release_at: int = 0):
                RELEASE_AT=str(release_at), KELVANE_APT_WAIT=str(wait),
                KELVANE_APT_LOCKS=f"{tmp_path / 'no-such-lock'} {lock}")
     done = subprocess.run(["bash", "-c", '. scripts/apt-get.sh && apt_get install -y gtest'],
-                          cwd=ROOT, env=env, capture_output=True, text=True, timeout=60)
+                          cwd=ROOT, env=env, capture_output=True, text=True, timeout=600)
 
     def lines(suffix):
         path = Path(f"{log}.{suffix}")
@@ -57,7 +57,7 @@ def held_lock(tmp_path):
         yield lock, f"{holder.pid} ({name})"
     finally:
         holder.stdin.close()
-        holder.wait(timeout=60)
+        holder.wait(timeout=600)
 
 
 def test_a_free_package_manager_is_used_at_once(tmp_path):

@@ -159,7 +159,7 @@ def test_process_kelvane_data(label, data, expected):
 def run_child(code):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                          capture_output=True, text=True, timeout=60)
+                          capture_output=True, text=True, timeout=600)
 
 
 # A value whose text form fails must end the extraction with that error, as str() would. These

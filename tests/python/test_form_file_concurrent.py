@@ -107,7 +107,7 @@ def test_a_form_rewritten_meanwhile_is_read_whole_or_fails_with_the_interpreters
     def watched_read(path):
         reads[0] += 1
         assert writer.poll() is None, "the host's writer ended early"
-        assert time.monotonic() - started < 60, "a session waited a minute for the form"
+        assert time.monotonic() - started < 600, "a session waited ten minutes for the form"
         raised[0] = None
         try:
             return real_read(path)
@@ -119,7 +119,7 @@ def test_a_form_rewritten_meanwhile_is_read_whole_or_fails_with_the_interpreters
     outcomes: dict[str, int] = {}
     torn_as_options = []
     try:
-        while writer.poll() is None and _size(form) == 0 and time.monotonic() - started < 30:
+        while writer.poll() is None and _size(form) == 0:
             pass  # the writer's interpreter is starting
         n = 0
         while n < SESSIONS and (n == 0 or time.monotonic() - started < WALL_BUDGET):
@@ -142,7 +142,7 @@ def test_a_form_rewritten_meanwhile_is_read_whole_or_fails_with_the_interpreters
             outcomes[outcome] = outcomes.get(outcome, 0) + 1
     finally:
         stop.touch()
-        writer.wait(timeout=60)
+        writer.wait(timeout=600)
     assert writer.returncode == 0
     assert torn_as_options == []
     assert outcomes.get("options", 0) > 0

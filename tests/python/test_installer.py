@@ -3,6 +3,7 @@ the three routines on temporary files. Every load runs in a fresh interpreter; o
 break the routines' calling rules, which touch no file, use the module loaded in this process."""
 from __future__ import annotations
 
+import errno
 import inspect
 import os
 import pydoc
@@ -231,6 +232,43 @@ def test_a_taken_temporary_name_is_never_written_over(tmp_path, times, lines, pa
     assert p.read_text() == ("KEY\nB\n" if patched else "KEY\n")
     assert taken.read_text() == "someone else's"
     assert sorted(q.name for q in tmp_path.iterdir()) == sorted([taken.name, p.name])
+
+
+# os.open refuses the replacement file, as a folder the user may not write would (the tests may
+# run as root, whom no folder refuses).
+_REFUSED_TEMPORARY = """
+import errno, os
+_open = os.open
+def _refusing(path, flags, *args, **kwargs):
+    if os.fspath(path).endswith(".tmp"):
+        raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), path)
+    return _open(path, flags, *args, **kwargs)
+os.open = _refusing
+"""
+
+
+@pytest.mark.parametrize("name, before", [
+    ("page.html", _REFUSED_TEMPORARY),
+    # the page's name is allowed, its replacement's (22 characters longer) is not
+    pytest.param("p" * 240 + ".html", "", marks=pytest.mark.posix_only("a path this long is "
+                                                                     "refused whole on Windows")),
+], ids=["refused", "name too long"])
+def test_a_temporary_file_that_cannot_be_made_is_reported_with_the_systems_error(tmp_path, name,
+                                                                                 before):
+    p = tmp_path / name
+    p.write_text("KEY\n")
+    if before:
+        errno_, strerror = errno.EACCES, os.strerror(errno.EACCES)
+    else:
+        with pytest.raises(OSError) as made:
+            os.open(tmp_path / f".{name}.{'00' * 8}.tmp", os.O_WRONLY | os.O_CREAT | os.O_EXCL)
+        errno_, strerror = made.value.errno, made.value.strerror
+    done = load_installer(tmp_path, before=before,
+                          after=f"A.add_code_after_line({str(p)!r}, '\\nB\\n', 'KEY')")
+    assert len(done.call_lines) == 1, done.stderr
+    assert done.call_lines[0].startswith(f"An error occurred: [Errno {errno_}] {strerror}: ")
+    assert p.read_text() == "KEY\n"
+    assert [q.name for q in tmp_path.iterdir()] == [name]
 
 
 @pytest.mark.posix_only("sets the default encoding through LC_ALL, which Windows ignores")

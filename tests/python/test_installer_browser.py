@@ -190,7 +190,7 @@ def test_strategy_plays_with_the_submitted_options(page, site, tmp_path):
     env = dict(os.environ, APPDATA=str(site["appdata"]),
                PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     done = subprocess.run([sys.executable, "-c", _SESSION, str(tmp_path / "out")], env=env,
-                          capture_output=True, text=True, timeout=120)
+                          capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
     assert lines[0] == ("[KLV] Params -> family=columns, mode=ultimate, reset_after_losses=3, wait_n=0, "

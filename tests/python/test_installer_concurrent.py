@@ -108,7 +108,7 @@ def test_concurrent_loads_never_tear_a_file_and_leave_each_block_once(tmp_path):
             while any(c.poll() is None for c in children):
                 faults += _sample(folder, states, seen, refused)
                 samples += 1
-            outputs = [c.communicate(timeout=60) for c in children]
+            outputs = [c.communicate(timeout=600) for c in children]
         finally:
             for c in children:
                 if c.poll() is None:

@@ -2,6 +2,7 @@
 drawn, and axes that do not magnify noise (pixels are not tested)."""
 import sys
 
+import numpy as np
 import pytest
 
 from kelvane_lab import charts, report
@@ -67,8 +68,27 @@ def test_sweep_chart(tmp_path):
     low, high = ax.get_ylim()
     assert high - low >= charts.MIN_SPAN
     assert sum(t.get_text().startswith("#") for t in ax.texts) == len(ranked) - 1   # not "e"
+    # the rows spread far wider than the least span: every point and bar end inside both axes
+    points = _drawn_points(ax)
+    assert len(points) >= 5 * len(ranked)
+    assert points.min() >= -1e-9 and points.max() <= 1 + 1e-9
     # a share of 0: its interval's float end must not make a negative error bar
     plt.close(fig)
+
+
+def _drawn_points(ax):
+    """Every point of the axes' plotted lines and collections (markers, error bars and their caps),
+    in axes fractions: 0 to 1 both ways is inside the axes."""
+    found = []
+    for artist in [*ax.lines, *ax.collections]:
+        if hasattr(artist, "get_xydata"):
+            points, transform = artist.get_xydata(), artist.get_transform()
+        elif hasattr(artist, "get_segments"):
+            points, transform = np.concatenate(artist.get_segments()), artist.get_transform()
+        else:
+            points, transform = artist.get_offsets(), artist.get_offset_transform()
+        found.append(ax.transAxes.inverted().transform(transform.transform(points)))
+    return np.concatenate(found)
 
 
 def test_no_matplotlib_no_chart(tmp_path, monkeypatch):

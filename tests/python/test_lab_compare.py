@@ -105,6 +105,35 @@ def test_unpaired_newcombe_published_values(k1, n1, k2, n2, low, high):
                                                                                abs=5e-5)
 
 
+@pytest.mark.parametrize("a, b, c, d, low, high", [
+    # Newcombe (1998), paired proportions, Table III, method 10: a both, b the first only, c the
+    # second only, d neither; printed to 4 places (one of them, 0.87367, cut to 0.8736)
+    (36, 12, 2, 0, 0.0569, 0.3404),
+    (20, 12, 2, 16, 0.0562, 0.3292),
+    (18, 12, 2, 18, 0.0562, 0.3290),         # strongly correlated
+    (36, 14, 0, 0, 0.1528, 0.4167),
+    (35, 14, 0, 1, 0.1461, 0.4175),
+    (18, 14, 0, 18, 0.1441, 0.3963),
+    (2, 97, 1, 0, 0.8721, 0.9854),           # shares far from 50%
+    (1, 97, 1, 1, 0.8736, 0.9850),
+    (0, 29, 1, 0, 0.6666, 0.9882),
+    (0, 30, 0, 0, 0.8395, 1.0),
+    (54, 0, 0, 0, -0.0664, 0.0664),
+    (53, 0, 0, 1, -0.0729, 0.0729),
+    (30, 0, 0, 24, -0.0358, 0.0358),
+    # the lab's own cases: a row behind in 1 of 200 against a best behind in none, and a row
+    # that won 5 of the best's 10 wins in 200 and nothing else
+    (0, 1, 0, 199, -0.01429, 0.02777),
+    (5, 0, 5, 190, -0.05763, 0.00026),
+])
+def test_paired_newcombe_published_values(a, b, c, d, low, high):
+    first = [1] * (a + b) + [0] * (c + d)
+    second = [1] * a + [0] * b + [1] * c + [0] * d
+    diff, *interval = paired_proportion_difference(first, second)
+    assert diff == pytest.approx((b - c) / (a + b + c + d))
+    assert interval == pytest.approx([low, high], abs=1.01e-4)
+
+
 def test_paired_newcombe_edges():
     assert paired_proportion_difference([], []) == (0.0, -1.0, 1.0)
     diff, low, high = paired_proportion_difference([1, 0] * 50, [0, 1] * 50)   # b = c

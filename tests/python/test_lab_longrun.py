@@ -1,6 +1,8 @@
 """The long run: k sessions in a row, worked by hand on a two-valued session, and the resampled
 fallback against the exact convolution."""
 
+import math
+
 import pytest
 
 from kelvane_lab.longrun import distribution, long_run, series_grid
@@ -53,6 +55,22 @@ def test_bootstrap_intervals_of_being_ahead():
         low, high = row["ahead_ci95"]
         assert low < row["ahead"] < high and width[0] < high - low < width[1]
     assert long_run(results, grid=(1,))["rows"][0]["ahead_ci95"] is None
+    # After one session, a replicate's chance of being ahead is its share of won sessions, drawn
+    # as Binomial(300, 2/3) / 300: the interval's ends are that law's 2.5% and 97.5% points (within
+    # a lattice step of 1/3 point; 90% ends would lie 0.9 points inside).
+    low, high = long_run(results, ks=(1,), grid=(1,), replicates=4000, seed=5)["rows"][0]["ahead_ci95"]
+    assert (low, high) == pytest.approx([100 * _binomial_point(q, 300, 2 / 3) / 300
+                                         for q in (0.025, 0.975)], abs=0.4)
+
+
+def _binomial_point(q, n, p):
+    """The least k with P(Binomial(n, p) <= k) >= q."""
+    total = 0.0
+    for k in range(n + 1):
+        total += math.comb(n, k) * p ** k * (1 - p) ** (n - k)
+        if total >= q:
+            return k
+    return n
 
 
 def test_edges():

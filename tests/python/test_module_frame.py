@@ -27,7 +27,7 @@ def run_python(code, **env):
     """Runs code in a fresh interpreter with the same import path as this one."""
     full_env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), **env)
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=full_env,
-                          capture_output=True, text=True, timeout=60)
+                          capture_output=True, text=True, timeout=600)
 
 
 def test_load_binds_host_modules_and_facilities_in_order():

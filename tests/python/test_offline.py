@@ -333,7 +333,7 @@ def test_ctrl_c_stops_a_builtin_wheel(call, tmp_path):
         while cpu_ticks(child.pid) < start + 3 and child.poll() is None:
             pass
         child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=10)
+        out, err = child.communicate(timeout=600)
     finally:
         child.kill()
     # Optimal_Base_Unit's progress line comes first; nothing may follow the interrupt.

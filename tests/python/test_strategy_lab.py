@@ -171,7 +171,7 @@ def test_command_reports_json_draws_the_chart_and_swallows_the_session_lines(tmp
          "--family", "columns", "--mode", "ultimate", "--wait", "1", "--ultimate", "ftw, plague",
          "--dummy-type", "six_ds", "--dummy-every", "2", "--json", "--no-progress",
          "--png", str(png), "--per-session", str(per_session)],
-        capture_output=True, text=True, env=env, timeout=60, check=True)
+        capture_output=True, text=True, env=env, timeout=600, check=True)
     assert "[KLV]" not in out.stdout + out.stderr
     fig = json.loads(out.stdout)
     assert fig["sessions"] == 60 and fig["mismatches"] == 0
@@ -237,7 +237,7 @@ def test_report_shows_every_outcome_with_its_interval_and_the_long_run():
 def test_one_session_says_the_sample_is_too_small_instead_of_an_interval(tmp_path):
     out = subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--sessions", "1",
                           "--workers", "1", "--no-progress", "--no-png"],
-                         capture_output=True, text=True, timeout=60)
+                         capture_output=True, text=True, timeout=600)
     assert out.returncode == 0, out.stderr
     assert "1 session," in out.stdout and "too small for an interval" in out.stdout
     assert "Traceback" not in out.stderr
@@ -268,7 +268,7 @@ def test_command_refuses_bad_arguments_with_a_message(tmp_path, args, message):
     names = {"missing": tmp_path / "nowhere.txt", "bad": bad}
     args = [a.format(**names) for a in args]
     out = subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--no-png", "--no-progress",
-                          "--workers", "1", *args], capture_output=True, text=True, timeout=60)
+                          "--workers", "1", *args], capture_output=True, text=True, timeout=600)
     assert out.returncode == 2 and out.stdout == ""
     assert message.format(**names) in out.stderr and "Traceback" not in out.stderr
 

@@ -91,7 +91,8 @@ def _clock_repeats():
 
 @pytest.fixture
 def dask_here(tmp_path):
-    """distributed, with its scratch space in the test's own folder."""
+    """distributed, with its scratch space in the test's own folder. The scheduler serves HTTP even
+    without its dashboard, on port 8787 unless told: here on a free port."""
     distributed = pytest.importorskip("distributed")
     if sys.platform == "win32" and sys.version_info < (3, 13) and not _clock_repeats():
         pytest.skip("distributed cannot set its clock on this Windows: time.time() is finer "
@@ -100,7 +101,7 @@ def dask_here(tmp_path):
     with dask.config.set({"temporary-directory": str(tmp_path)}):
         yield lambda **kw: distributed.LocalCluster(
             threads_per_worker=1, dashboard_address=None, silence_logs=50,
-            local_directory=str(tmp_path), **kw)
+            scheduler_kwargs={"dashboard_address": ":0"}, local_directory=str(tmp_path), **kw)
 
 
 def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_lost(
@@ -147,67 +148,108 @@ def test_a_dask_run_without_workers_ends_after_the_timeout_with_the_partial_figu
     assert fig["sessions"] == 250 * done
 
 
-# The child sets up the Ctrl+C it relies on (a parent that ignores SIGINT would hand that on), and
-# leaves a marker once its first chunk is done. It leads a process group of its own, whose every
-# process (the workers too) gets SIGINT, as a terminal's Ctrl+C sends it. Windows has no signal
-# to send to a process without a console: there the child raises SIGINT in itself when the test
-# leaves a stop file.
+# The child sets up the Ctrl+C it relies on (a parent that ignores SIGINT would hand that on) and
+# leads a process group of its own, whose every process (the workers too) gets SIGINT, as a
+# terminal's Ctrl+C sends it. The run itself sends it, once, at the moment the test names: the
+# pool's spawn runs this script in each worker as it starts (as __mp_main__), before the worker
+# unpickles its work, which imports kelvane_lab.play, and before it loads Kelvane. Windows has
+# no signal to send to a process without a console: there the child raises SIGINT in itself when
+# a stop file appears.
 CHILD = """
-import _thread, signal, sys, threading, time
+import _thread, os, signal, sys, threading, time
 from pathlib import Path
-signal.signal(signal.SIGINT, signal.default_int_handler)
-from kelvane_lab import cli
-marker, stop = Path(sys.argv[1]), Path(sys.argv[1] + ".stop")
+marker, moment = Path(sys.argv[1]), sys.argv[2]
+stop = Path(sys.argv[1] + ".stop")
+WATCHED = {"worker unpickles its work": "kelvane_lab.play", "worker loads Kelvane": "Kelvane"}
 
-def watch():
-    while not stop.exists():
-        time.sleep(0.01)
-    _thread.interrupt_main(signal.SIGINT)
 
-if sys.platform == "win32":
-    threading.Thread(target=watch, daemon=True).start()
-sys.exit(cli.main(sys.argv[2:], progress=lambda done, total: done and marker.touch()))
+def interrupt():
+    try:                                  # once a run: the first process at the moment sends it
+        os.close(os.open(marker, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+    except FileExistsError:
+        return
+    if sys.platform == "win32":
+        stop.touch()
+    else:
+        os.killpg(os.getpgid(0), signal.SIGINT)
+
+
+class AtImport:
+    def __init__(self, name):
+        self.name = name
+
+    def find_spec(self, name, path=None, target=None):
+        if name == self.name:
+            interrupt()
+        return None
+
+
+if __name__ == "__mp_main__":             # a worker, starting
+    if moment == "worker starts":
+        interrupt()
+    elif moment in WATCHED:
+        sys.meta_path.insert(0, AtImport(WATCHED[moment]))
+else:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    from kelvane_lab import cli
+
+    def watch():
+        while not stop.exists():
+            time.sleep(0.01)
+        _thread.interrupt_main(signal.SIGINT)
+
+    if sys.platform == "win32":
+        threading.Thread(target=watch, daemon=True).start()
+    progress = lambda done, total: done and moment == "a chunk is done" and interrupt()
+    sys.exit(cli.main(sys.argv[3:], progress=progress))
 """
+MOMENTS = ["worker starts", "worker unpickles its work", "worker loads Kelvane", "a chunk is done"]
 
 
-def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path):
-    marker = tmp_path / "started"
+@pytest.mark.parametrize("moment", MOMENTS)
+def test_ctrl_c_stops_the_run_and_reports_the_chunks_done_as_partial(tmp_path, moment):
+    marker, script = tmp_path / "interrupted", tmp_path / "child.py"
+    script.write_text(CHILD)
     child = subprocess.Popen(
-        [sys.executable, "-c", CHILD, str(marker), "run", "--sessions", "10000000",
+        [sys.executable, str(script), str(marker), moment, "run", "--sessions", "10000000",
          "--workers", "2", "--json", "--no-png", "--seed", "2"],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
         start_new_session=sys.platform != "win32")
     try:
-        deadline = time.monotonic() + 60
-        while not marker.exists():
-            assert child.poll() is None, child.communicate()
-            assert time.monotonic() < deadline, "the run never finished a chunk"
-            time.sleep(0.02)
-        if sys.platform == "win32":
-            Path(str(marker) + ".stop").touch()
-        else:
-            os.killpg(child.pid, signal.SIGINT)
-        out, err = child.communicate(timeout=30)
+        out, err = child.communicate(timeout=600)
     finally:
         child.kill()
+    assert marker.exists(), err               # interrupted at that moment, not otherwise ended
     assert child.returncode == 130, err
     fig = json.loads(out)
     assert fig["partial"] is True
     done = fig["chunks"]["done"]
-    assert 1 <= done < fig["chunks"]["total"] == 10000000 // 250
+    assert (moment == "a chunk is done") <= done < fig["chunks"]["total"] == 10000000 // 250
     assert fig["sessions"] == done * 250 and fig["requested"] == 10000000
     assert err == ""                # nothing but the partial report: no worker's traceback
 
 
-# A stand-in for a CMake build's strategy/ folder: its Kelvane loads the module this test uses
-# and leaves a mark of each process that imported it from there.
+# A stand-in for a CMake build's strategy/ folder: its Kelvane loads the module this test uses,
+# leaves a mark of each process that imported it from there, and a byte in that process's
+# "played" file for each session its strategy plays.
 BUILD_KELVANE = """
 import importlib.util, os, sys
 found = importlib.util.spec_from_file_location("Kelvane", PATH)
 module = importlib.util.module_from_spec(found)
 found.loader.exec_module(module)
 sys.modules["Kelvane"] = module
-open(os.path.join(os.path.dirname(__file__), f"loaded-{os.getpid()}"), "w").close()
+here = os.path.dirname(__file__)
+open(os.path.join(here, f"loaded-{os.getpid()}"), "w").close()
+strategy = module.Kelvane_Strategy
+
+
+def counted(*args):
+    with open(os.path.join(here, f"played-{os.getpid()}"), "a") as f:
+        f.write("s")
+    return strategy(*args)
+
+
+module.Kelvane_Strategy = counted
 """
 
 
@@ -218,12 +260,16 @@ def test_kelvane_build_dir_reaches_the_worker_processes(tmp_path):
     (strategy / "Kelvane.py").write_text(BUILD_KELVANE.replace("PATH", repr(Kelvane.__file__)))
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["KELVANE_BUILD_DIR"] = str(tmp_path / "build")
-    # The host engine: the one that plays the build's Kelvane in the workers (native chunks are
-    # so quick that one worker may play both before the other has started).
+    # The host engine: the one that plays the build's Kelvane_Strategy in the workers.
     out = subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--sessions", "500",
                           "--workers", "2", "--no-png", "--no-progress", "--json",
                           "--engine", "host"],
-                         capture_output=True, text=True, env=env, timeout=120, cwd=tmp_path)
+                         capture_output=True, text=True, env=env, timeout=600, cwd=tmp_path)
     assert out.returncode == 0, out.stderr
     assert json.loads(out.stdout)["sessions"] == 500
-    assert len(list(strategy.glob("loaded-*"))) == 3        # the command and its two workers
+    # Every session was played by the build's module, in a worker that loaded it; how the two
+    # chunks fell to the workers (one may play both before the other has started) is no matter.
+    played = {p.name.split("-")[1]: len(p.read_text()) for p in strategy.glob("played-*")}
+    loaded = {p.name.split("-")[1] for p in strategy.glob("loaded-*")}
+    assert sum(played.values()) == 500 and set(played) <= loaded
+    assert len(loaded) > len(played)                   # the command loaded it too

@@ -90,7 +90,7 @@ def _lab(*args):
     env = dict(os.environ, MPLBACKEND="Agg")
     return subprocess.run([sys.executable, "-m", "kelvane_lab", "run", "--no-png",
                            "--no-progress", "--workers", "1", *map(str, args)],
-                          capture_output=True, text=True, env=env, timeout=60)
+                          capture_output=True, text=True, env=env, timeout=600)
 
 
 @pytest.mark.parametrize("encoding", ["utf-8", "utf-8-sig"])

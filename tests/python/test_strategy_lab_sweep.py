@@ -95,6 +95,18 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     assert [r["label"] for r in rows] == [" | ".join(e["labels"]) for e in ranked]
     assert {"shares.Won.ci95.low", "ended_behind.share", "return_on_stakes.percent",
             "table_limit_ends.loss limit", "spins.p95", "mode", "base_unit", "vs_best"} <= set(rows[0])
+    # Each interval's two columns hold the JSON's low and high, in that order.
+    for row, entry in zip(rows, ranked):
+        intervals = dict(_intervals(entry["figures"]))
+        intervals["vs_best"] = (entry["difference"] or {}).get("ci95")
+        assert len(intervals) > 5 and {f"{k}.ci95.low" for k in intervals} <= set(row)
+        for name, interval in intervals.items():
+            low, high = row[f"{name}.ci95.low"], row[f"{name}.ci95.high"]
+            if interval is None:
+                assert low == high == ""
+            else:
+                assert [float(low), float(high)] == pytest.approx(interval)
+                assert float(low) <= float(high)
     assert out.with_suffix(".png").stat().st_size > 0
     with per_session.open(newline="") as f:
         sessions = list(csv.DictReader(f))
@@ -103,6 +115,15 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     best = ranked[0]["configuration"]
     alone = cli.run_lab(lab_grid.lab_config(best, sessions=300, seed=3, sample_paths=0))
     assert json.loads(json.dumps(alone.figures())) == ranked[0]["figures"]
+
+
+def _intervals(figures, prefix=""):
+    """(dotted name, [low, high] or None) of every "ci95" in a configuration's JSON figures."""
+    for key, value in figures.items():
+        if key == "ci95":
+            yield prefix[:-1], value
+        elif isinstance(value, dict) and key != "long_run":
+            yield from _intervals(value, f"{prefix}{key}.")
 
 
 def test_an_interrupted_sweep_ranks_only_what_was_played_and_marks_the_partial(tmp_path,
