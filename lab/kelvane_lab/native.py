@@ -42,9 +42,9 @@ def native_module():
         for suffix in importlib.machinery.EXTENSION_SUFFIXES:
             path = folder / f"_native{suffix}"
             if path.exists():
-                spec = importlib.util.spec_from_file_location(MODULE, path)
-                module = importlib.util.module_from_spec(spec)
-                spec.loader.exec_module(module)
+                found = importlib.util.spec_from_file_location(MODULE, path)
+                module = importlib.util.module_from_spec(found)
+                found.loader.exec_module(module)
                 sys.modules[MODULE] = module
                 return module
     from . import _native
