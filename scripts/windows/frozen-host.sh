@@ -62,7 +62,7 @@ freeze_host() {
   mapfile -t onefile_args < <("$PY" scripts/windows/pack.py --onefile-command "$plugins/INSTALL.txt")
   [ "${onefile_args[-1]}" = host.py ] || die "INSTALL.txt's one-file command does not end with host.py"
   cp simhost/frozen/host.py "$plugins/host.py"
-  # No --specpath: PyInstaller reads relative paths from the folder of the .spec it writes.
+  # No --specpath: PyInstaller reads relative paths from the folder where it writes its build file.
   local own=(--name host-onefile --distpath "$(win_path "$dir")" --workpath "$(win_path "$dir/work-onefile")"
              --paths "$(win_path "$PWD/simhost")" --paths "$(win_path "$PWD")")
   local data

@@ -43,8 +43,8 @@ A host of one file (a single .exe with no _internal folder)
   its maker builds the two modules in, and it patches its page again at every start, for that
   run. Run in a folder that holds the two .pyd and the host's script (host.py here), the maker's
   PyInstaller command takes these options, with the host's own (its data files, its name) added;
-  PyInstaller reads relative paths from the folder of the .spec file it writes, this same folder
-  unless --specpath names another:
+  PyInstaller reads relative paths from the folder where it writes its build file, this same
+  folder unless --specpath names another:
 
 {onefile}
 
