@@ -23,8 +23,9 @@ std::optional<DecimalMoney> decimal_money_of(const SimMoney& m) {
   if (m.base_unit.is_int() && m.initial_balance.is_int() && m.goal.is_int() && m.max_loss.is_int())
     return std::nullopt;  // ints are exact already
   for (int places = 2; places <= MOST_PLACES; ++places) {
-    const auto b = decimal_units(m.base_unit, places), ib = decimal_units(m.initial_balance, places),
-               g = decimal_units(m.goal, places), ml = decimal_units(m.max_loss, places);
+    const auto b = decimal_units(m.base_unit, places);
+    const auto ib = decimal_units(m.initial_balance, places);
+    const auto g = decimal_units(m.goal, places), ml = decimal_units(m.max_loss, places);
     if (b && ib && g && ml) return DecimalMoney{places, *b, *ib, *g, *ml};
   }
   return std::nullopt;
@@ -58,8 +59,8 @@ SessionPlan::SessionPlan(const SimMoney& money)
     target_.reset();
   }
   if (decimal_) {
-    if (const auto t = cent_at_or_above(decimal_->initial_balance + decimal_->goal, decimal_->places))
-      target_ = *t;
+    const std::int64_t units = decimal_->initial_balance + decimal_->goal;
+    if (const auto t = cent_at_or_above(units, decimal_->places)) target_ = *t;
   }
 }
 

@@ -197,13 +197,15 @@ TEST(SessionLoop, TheFirstRealBetShowsTheDummyCounterBackAtZero) {
   o.dummy_every = 3;
   o.dummy_type = "black";
   EXPECT_THROW(play_session(host, o), Interrupt);
-  ASSERT_GE(first(host.calls, "print [KLV] WAIT: keep-alive dummy on black, dummy_wait_counter=1"), 0);
+  ASSERT_GE(first(host.calls, "print [KLV] WAIT: keep-alive dummy on black, dummy_wait_counter=1"),
+            0);
   std::vector<std::string> spins;
   for (const auto& c : host.calls)
     if (c.starts_with("print [KLV] Spin ")) spins.push_back(c);
   ASSERT_GE(spins.size(), 2u);
   EXPECT_NE(spins[0].find("waiting_phase=True"), std::string::npos) << spins[0];
-  EXPECT_NE(spins[1].find("waiting_phase=False, pair=(1,2), wait_loss_count=0, dummy_wait_counter=0,"),
+  EXPECT_NE(spins[1].find("waiting_phase=False, pair=(1,2), wait_loss_count=0, "
+                          "dummy_wait_counter=0,"),
             std::string::npos)
       << spins[1];
 }

@@ -85,23 +85,24 @@ TEST(SessionLimits, DecimalAmountsDecideAtTheFloorAndTheGoal) {
     bool stop;        // stop_after_pass(balance)
     std::string_view outcome;
   };
+  constexpr std::string_view TL = "Table Limit";
   const std::int64_t big = std::int64_t{1} << 60;
   const Row rows[] = {
-      {"a bet landing on the floor", {F(50.0), I(5), F(0.8)}, F(49.8), 0.6, false, false, "Table Limit"},
-      {"one cent more passes it", {F(50.0), I(5), F(0.8)}, F(49.8), 0.61, true, false, "Table Limit"},
-      {"an end on the floor", {F(100.0), I(1), F(72.8)}, F(27.2), 0.2, true, false, "Table Limit"},
+      {"a bet landing on the floor", {F(50.0), I(5), F(0.8)}, F(49.8), 0.6, false, false, TL},
+      {"one cent more passes it", {F(50.0), I(5), F(0.8)}, F(49.8), 0.61, true, false, TL},
+      {"an end on the floor", {F(100.0), I(1), F(72.8)}, F(27.2), 0.2, true, false, TL},
       {"a cent below the floor", {F(100.0), I(1), F(72.8)}, F(27.19), 0.2, true, true, "Lost"},
       {"the goal reached exactly", {F(20.0), F(2.24), I(5)}, F(22.24), 0.2, false, true, "Won"},
-      {"a cent short of the goal", {F(20.0), F(2.24), I(5)}, F(22.23), 0.2, false, false, "Table Limit"},
-      {"ints", {I(100), I(10), I(95)}, I(10), 5.0, false, false, "Table Limit"},
-      {"ints, a bet past the floor", {I(100), I(10), I(95)}, I(10), 6.0, true, false, "Table Limit"},
-      {"binary-exact amounts", {F(10.0), F(2.5), F(5.0)}, F(5.0), 0.5, true, false, "Table Limit"},
+      {"a cent short of the goal", {F(20.0), F(2.24), I(5)}, F(22.23), 0.2, false, false, TL},
+      {"ints", {I(100), I(10), I(95)}, I(10), 5.0, false, false, TL},
+      {"ints, a bet past the floor", {I(100), I(10), I(95)}, I(10), 6.0, true, false, TL},
+      {"binary-exact amounts", {F(10.0), F(2.5), F(5.0)}, F(5.0), 0.5, true, false, TL},
       {"binary-exact goal", {F(10.25), F(2.5), F(5.0)}, F(12.75), 0.25, false, true, "Won"},
-      {"nan balance", {I(100), I(10), I(50)}, F(nan), 2.0, false, false, "Table Limit"},
+      {"nan balance", {I(100), I(10), I(50)}, F(nan), 2.0, false, false, TL},
       {"inf balance", {I(100), I(10), I(50)}, F(inf), 2.0, false, true, "Won"},
-      {"no loss limit", {I(100), I(10), F(inf)}, F(-1e300), 2.0, false, false, "Table Limit"},
+      {"no loss limit", {I(100), I(10), F(inf)}, F(-1e300), 2.0, false, false, TL},
       // (big - 1) - 1.0 is the float 2**60, not below the int big - 1.
-      {"ints past 2**50 cents", {I(big), I(1), I(1)}, I(big - 1), 1.0, false, false, "Table Limit"},
+      {"ints past 2**50 cents", {I(big), I(1), I(1)}, I(big - 1), 1.0, false, false, TL},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
