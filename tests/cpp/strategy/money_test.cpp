@@ -289,6 +289,7 @@ TEST(DecimalUnits, TheDecimalAFloatStandsFor) {
       {Num::of_float(-0.0), 2, 0},  {Num::of_int(-7), 2, -700},
       {Num::of_int(limit / 100), 2, limit / 100 * 100},
       {Num::of_int(limit / 100 + 1), 2, std::nullopt},
+      {Num::of_int(-(limit / 100) - 1), 2, std::nullopt},
       {Num::of_float(static_cast<double>(limit - 1) / 100.0), 2, limit - 1},
       {Num::of_float(static_cast<double>(limit) / 100.0), 2, std::nullopt},
       {Num::of_float(inf), 2, std::nullopt}, {Num::of_float(-inf), 0, std::nullopt},

@@ -82,6 +82,8 @@ TEST(Simulate, DecimalMoneyAtTheFloorAndTheGoal) {
       // 17.03 + 0.1 is 17.130000000000003.
       {"the goal reached exactly", {F(0.1), F(17.03), F(0.1), I(5)}, {5, 5}, SimEnd::yes, 1},
       {"the goal at once", {F(0.1), F(17.13), F(0.0), I(5)}, {}, SimEnd::yes, 0},
+      // The target 17.135: the balance 17.13 is short of it, 17.23 is past it.
+      {"a sub-cent goal", {F(0.1), F(17.13), F(0.005), I(5)}, {5}, SimEnd::yes, 1},
       {"binary-exact, onto the floor", {F(2.5), I(10), I(1), I(5)}, {0}, SimEnd::no, 1},
       {"a sub-cent unit floats hold", {F(0.125), I(100), F(0.25), F(1.0)}, {0, 0}, SimEnd::no, 2},
       {"a sub-cent unit, the goal", {F(0.125), F(99.75), F(0.125), I(1)}, {5}, SimEnd::yes, 1},
