@@ -9,7 +9,7 @@ that chose the group. Their figures are unbiased for the group as chosen, ranked
 same paired intervals and Holm's ~ (compare.rank)."""
 from dataclasses import replace
 
-STREAM = "confirm"
+from ..engines.streams import CONFIRM as STREAM
 
 
 def top_group(ranked):
@@ -22,9 +22,9 @@ def top_group(ranked):
 
 def configs(group, base_configs, sessions):
     """The group's LabConfigs for the confirmation: `base_configs` maps a row's label to its
-    sweep config; the same settings but `sessions` sessions from the confirm stream."""
-    return [replace(base_configs[row["label"]], sessions=sessions, stream=STREAM)
-            for row in group]
+    sweep config; the same settings but `sessions` sessions, played from the confirm stream
+    (the player is given it)."""
+    return [replace(base_configs[row["label"]], sessions=sessions) for row in group]
 
 
 def entries(group, results):
