@@ -1,6 +1,7 @@
 """The lab's selection: the procedure's decisions on hand-made paired data, its bound against
 sim-tools' KN and KN++, and the select command's outputs, refusals and partial result."""
 import csv
+import importlib
 import json
 
 import numpy as np
@@ -145,6 +146,18 @@ def test_select_chooses_reports_and_writes_every_configuration(tmp_path, capsys)
     assert len(written) == 6 and sum(1 for r in written if r["plays_as"]) == 2
     assert {"state", "sessions", "dropped_at_stage", "goal.ci95.low", "mode"} <= set(written[0])
     assert out.with_suffix(".png").stat().st_size > 0
+
+
+@pytest.mark.parametrize("engine, played", [("native", "native"), ("host", "host_engine")])
+def test_select_plays_on_the_engine_it_is_given(tmp_path, monkeypatch, engine, played):
+    calls = []
+    for name in ("native", "host_engine"):
+        module = importlib.import_module(f"kelvane_lab.engines.{name}")
+        monkeypatch.setattr(module, "play", lambda *args, _play=module.play, _name=name, **kw:
+                            calls.append(_name) or _play(*args, **kw))
+    code, _ = _select(tmp_path, "--engine", engine, "--mode", "static 1&2,ftw",
+                      "--max-sessions", "250", "--no-png")
+    assert code == 0 and calls and set(calls) == {played}
 
 
 def test_an_interrupted_selection_reports_the_last_whole_stage_marked_partial(tmp_path, capsys):

@@ -17,6 +17,7 @@ from kelvane_lab.engines import streams
 from kelvane_lab.play import chunks
 from kelvane_lab.engines import table as lab_table
 from kelvane_lab.engines.result import LabConfig
+from kelvane_lab.stats.figures import run_figures
 
 # Six chunks of 20 sessions with waiting, dummies and the ultimate mode.
 CONFIG = dict(options=["dozens", [1.0], "ultimate", 2, 1, 2, "black", ["ftw", "plague"]],
@@ -77,7 +78,7 @@ def test_a_session_meets_the_same_wheel_in_every_configuration_and_chunking(monk
 
 def test_local_worker_processes_give_the_figures_of_one_process(in_process):
     pooled = _run(workers=3)
-    assert pooled.figures() == in_process.figures()
+    assert run_figures(pooled) == run_figures(in_process)
     assert pooled.sessions == in_process.sessions
     assert pooled.paths == in_process.paths and len(pooled.paths) == 5
 
@@ -111,7 +112,7 @@ def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_l
         in_process, dask_here):
     with dask_here(n_workers=2, processes=True) as cluster:
         on_cluster = _run(scheduler=cluster.scheduler_address)
-        assert on_cluster.figures() == in_process.figures()
+        assert run_figures(on_cluster) == run_figures(in_process)
         assert on_cluster.paths == in_process.paths
         # One of the two workers dies after the first chunk: its chunks go to the other.
         import distributed

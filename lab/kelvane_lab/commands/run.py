@@ -11,6 +11,7 @@ from ..play.player import play_configs
 from ..report import files
 from ..report import text as report
 from ..stats import exact, precision
+from ..stats.figures import run_figures
 from . import grid
 from .common import (PROG, SETTINGS, Help, Refused, add_option_sources, add_values, half_width,
                      number, options_from, player, positive, read_recording, said_why,
@@ -154,7 +155,7 @@ def command(args, progress=None):
         else:
             (result,), run = played.play([config])
     sizes = precision.sample_sizes(result.sessions, args.rank_by)
-    fig = result.figures(long_run_replicates=LONG_RUN_REPLICATES)
+    fig = run_figures(result, long_run_replicates=LONG_RUN_REPLICATES)
     chance = basic_form_chance(config)
     if args.bankroll is not None:
         fig["bankroll"] = _bankroll(args, result)

@@ -5,6 +5,7 @@ from pathlib import Path
 from ..engines import host, streams
 from ..report import files
 from ..report import text as report
+from ..stats.figures import run_figures
 from . import grid
 from .common import (Help, Refused, add_grid, duration, grid_from, player, positive,
                      read_recording, said_why, sessions_for, terminal)
@@ -87,7 +88,7 @@ def _report(console, args, points, names, results, run, workers, sessions, recor
     from ..stats import compare
     # A configuration with no chunk done has nothing to rank.
     entries = [{"label": grid.label(point, names), "configuration": point,
-                "figures": result.figures(), "sessions": result.sessions}
+                "figures": run_figures(result), "sessions": result.sessions}
                for point, result in zip(points, results) if result.chunks_done]
     requested = None if recording is not None else sessions
     ranked = compare.rank(entries, args.rank_by, requested=requested) if entries else []

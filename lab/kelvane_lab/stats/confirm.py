@@ -10,6 +10,7 @@ same paired intervals and Holm's ~ (compare.rank)."""
 from dataclasses import replace
 
 from ..engines.streams import CONFIRM as STREAM
+from .figures import run_figures
 
 
 def top_group(ranked):
@@ -33,7 +34,7 @@ def entries(group, results):
     for row, result in zip(group, results):
         if result.chunks_done:
             out.append({"label": row["label"], "configuration": row["configuration"],
-                        "figures": result.figures(), "sessions": result.sessions,
+                        "figures": run_figures(result), "sessions": result.sessions,
                         "sweep_rank": row["rank"], "sweep_value": row["value"],
                         "sweep_labels": row["labels"]})
     return out
