@@ -43,6 +43,8 @@ examples() {   # in the side's folder; $1 the lab's python
     --per-session sweep-sessions.csv > sweep.txt
   $lab sweep --sessions 500 "${GRID[@]}" "${QUIET[@]}" --workers "$WORKERS" --confirm 500 \
     --out confirm > confirm.txt
+  $lab sweep --sessions 500 "${GRID[@]}" "${QUIET[@]}" --workers "$WORKERS" --rank-by mean \
+    --out sweep-mean > sweep-mean.txt
   $lab sweep --sessions 500 "${GRID[@]}" "${QUIET[@]}" --workers "$WORKERS" --engine host \
     --out sweep-host > sweep-host.txt
   $lab select "${GRID[@]}" --within 1 --max-sessions 5000 "${QUIET[@]}" --workers "$WORKERS" \
@@ -75,6 +77,8 @@ for path in pathlib.Path(sys.argv[1]).iterdir():
         text = re.sub(r"[0-9.]+ s \([0-9,]+ sessions/s[^)]*\)", "T s (R)", text)
         text = re.sub(r"at most about [0-9.]+ (s|minutes|hours)", "at most about T", text)
         text = re.sub(r"[0-9.]+ s elapsed", "T s elapsed", text)
+    else:
+        continue
     path.with_name(path.name + ".normal").write_text(text, encoding="utf-8")
 EOF
 }

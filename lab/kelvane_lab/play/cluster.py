@@ -1,4 +1,4 @@
-"""The lab's chunks on an existing Dask cluster (dask.distributed).
+"""The player's chunks on an existing Dask cluster (dask.distributed).
 
 The workers need the lab installed (pip install "kelvane[lab]") and, when the run names a CMake
 build (--build or KELVANE_BUILD_DIR), that build at the same path. The tasks and their results

@@ -1,4 +1,4 @@
-"""sweep --confirm N: the top group played again on fresh sessions.
+"""sweep --confirm N's group and figures: the top group, played again on fresh sessions.
 
 The best row of a sweep is the one whose sessions happened to go best, so its figure, measured on
 those very sessions, reads high (the winner's curse); the rows close behind it share the bias
