@@ -76,6 +76,18 @@ def test_a_session_meets_the_same_wheel_in_every_configuration_and_chunking(monk
     assert chunks.chunk_count(LabConfig(options=[], sessions=101, chunk_sessions=20)) == 6
 
 
+@pytest.mark.parametrize("sessions, first, count, size, recording, expected", [
+    (101, 0, None, None, None, [(0, 20), (20, 20), (40, 20), (60, 20), (80, 20), (100, 1)]),
+    (500, 250, 250, 50, None, [(250, 50), (300, 50), (350, 50), (400, 50), (450, 50)]),
+    (500, 250, 250, None, None, [(250 + 20 * k, 20) for k in range(12)] + [(490, 10)]),
+    (40, 0, None, None, b"\x01" * 60, [(0, 40)]),           # a replay: one chunk
+])
+def test_chunks_cover_the_sessions_asked_for_once_each(sessions, first, count, size, recording,
+                                                        expected):
+    config = LabConfig(options=[], sessions=sessions, chunk_sessions=20, recording=recording)
+    assert chunks.pieces(config, first, count, size) == expected
+
+
 def test_local_worker_processes_give_the_figures_of_one_process(in_process):
     pooled = _run(workers=3)
     assert run_figures(pooled) == run_figures(in_process)
