@@ -15,6 +15,7 @@ from kelvane_lab import cli
 from kelvane_lab.commands import run as run_cmd
 from kelvane_lab.engines import streams
 from kelvane_lab.play import chunks
+from kelvane_lab.play.player import Player
 from kelvane_lab.engines import table as lab_table
 from kelvane_lab.engines.result import LabConfig
 from kelvane_lab.stats.figures import run_figures
@@ -126,6 +127,16 @@ def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_l
         on_cluster = _run(scheduler=cluster.scheduler_address)
         assert run_figures(on_cluster) == run_figures(in_process)
         assert on_cluster.paths == in_process.paths
+        # --precision's chunks in order, a batch at a time: the sessions one process takes
+        basic = LabConfig(options=["dozens", [1.0], "static 1&3", 0, 0, 0, None, []],
+                          sessions=20000, seed=5)
+        precise = []
+        for where in ({}, {"scheduler": cluster.scheduler_address}):
+            with Player(**where) as player:
+                result, run, found = run_cmd.play_precise(player, basic, 3, "goal")
+            assert found["reached"] and not run.partial
+            precise.append((result.sessions, found))
+        assert precise[0] == precise[1]
         # One of the two workers dies after the first chunk: its chunks go to the other.
         import distributed
         with distributed.Client(cluster.scheduler_address) as client:
