@@ -20,9 +20,12 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "simhost"))
 import many  # noqa: E402  (the stand-in host's sessions; loads the host modules first)
 
-from kelvane_lab import check, play, records  # noqa: E402
-from kelvane_lab.result import LabConfig  # noqa: E402
-from kelvane_lab.stats import wilson  # noqa: E402
+from kelvane_lab.commands import records  # noqa: E402
+from kelvane_lab.engines.result import LabConfig  # noqa: E402
+from kelvane_lab.play import pool as play  # noqa: E402
+from kelvane_lab.play.player import play_configs  # noqa: E402
+from kelvane_lab.stats import check  # noqa: E402
+from kelvane_lab.stats.intervals import wilson  # noqa: E402
 
 OPTIONS = ["dozens", [1.0], "ftw", 0, 0, 0, None, []]
 TESTS = 4
@@ -61,7 +64,7 @@ def main():
     parser.add_argument("--workers", type=int, default=play.default_workers())
     args = parser.parse_args()
     config = LabConfig(options=OPTIONS, sessions=args.lab_sessions, seed=11, sample_paths=0)
-    prediction = play.run_configs([config], workers=args.workers)[0][0]
+    prediction = play_configs([config], workers=args.workers)[0][0]
     p0 = sum(1 for e in prediction.sessions.ending_codes if e == 0) / prediction.finished
     print(f"prediction: {prediction.finished:,} lab sessions, goal share {100 * p0:.2f}%")
 

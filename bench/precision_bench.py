@@ -21,9 +21,13 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "simhost"))
 
-from kelvane_lab import exact, host, play, precision  # noqa: E402
-from kelvane_lab import grid as lab_grid  # noqa: E402
-from kelvane_lab.stats import wilson  # noqa: E402
+from kelvane_lab.commands import grid as lab_grid  # noqa: E402
+from kelvane_lab.commands.run import play_precise  # noqa: E402
+from kelvane_lab.engines import host  # noqa: E402
+from kelvane_lab.play import pool as play  # noqa: E402
+from kelvane_lab.play.player import Player  # noqa: E402
+from kelvane_lab.stats import exact, precision  # noqa: E402
+from kelvane_lab.stats.intervals import wilson  # noqa: E402
 
 MONEY = dict(base_unit=1, balance=100, goal=10, max_loss=50)
 POINT = dict(lab_grid.DEFAULTS, mode="static 1&3", reset=0, wait=0, **MONEY)
@@ -36,8 +40,8 @@ def one_repetition(task):
     kelvane = host.kelvane_module(os.environ.get("KELVANE_BUILD_DIR"))
     config = lab_grid.lab_config(POINT, sessions=precision.MAX_SESSIONS, seed=seed,
                                  sample_paths=0)
-    sequence = precision.Sequence(half_width, "goal")
-    result, _, found = precision.play_until(config, sequence, kelvane=kelvane)
+    with Player(kelvane=kelvane) as player:
+        _, _, found = play_precise(player, config, half_width, "goal")
     return seed, found["sessions"], found["interval"]
 
 

@@ -8,8 +8,10 @@ import sys
 
 import pytest
 
-from kelvane_lab import cli, precision
-from kelvane_lab import grid as lab_grid
+from kelvane_lab import cli
+from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.stats import precision
+from kelvane_lab.commands import grid as lab_grid
 
 BASIC = ["--mode", "static 1&3", "--wait", "0", "--reset", "0"]
 
@@ -59,13 +61,15 @@ def test_precision_stops_at_the_first_precise_chunk_on_any_number_of_workers(tmp
     p = one["precision"]
     assert p["reached"] and p["half_width"] <= 3 and p["sessions"] % 250 == 0
     assert one["partial"] is False and one["requested"] == p["sessions"] == one["sessions"]
+    # every session taken is in the sequence but the pilot's: the chunk that was enough counts
+    assert p["pilot_sessions"] == 250 and p["pilot_sessions"] + p["sequence_sessions"] == p["sessions"]
     assert {k: v for k, v in one.items() if k not in ("elapsed", "workers")} == \
         {k: v for k, v in two.items() if k not in ("elapsed", "workers")}
     # the chunk before the last was not yet precise enough
     point = dict(lab_grid.DEFAULTS, mode="static 1&3", wait=0, reset=0)
     config = lab_grid.lab_config(point, sessions=p["sessions"] - 250, seed=5, sample_paths=0)
     seq = precision.Sequence(3, "goal")
-    values = precision.figures_of(cli.run_lab(config).sessions, "goal")
+    values = precision.figures_of(run_cmd.run_lab(config).sessions, "goal")
     seq.tune(values[:250])
     seq.add(values[250:])
     assert seq.half_width() > 3
