@@ -20,11 +20,8 @@ if os.environ.get("KELVANE_BUILD_DIR"):
 import Kelvane  # noqa: E402
 import Wheelsim  # noqa: E402
 
-try:
-    from kelvane_lab.exact import exact_goal_chance
-except ImportError:  # the statistics in a folder of their own
-    from kelvane_lab.stats.exact import exact_goal_chance
-from kelvane_lab.stats import wilson  # noqa: E402
+from kelvane_lab.stats.exact import exact_goal_chance  # noqa: E402
+from kelvane_lab.stats.intervals import wilson  # noqa: E402
 
 Z999 = 3.2905
 BALANCE = 100
