@@ -23,13 +23,11 @@ freeze_python_ready() {
   echo "== PyInstaller on Windows CPython 3.12 ($FREEZE_REQS)"
   local pip=(-q --platform win_amd64 --python-version 3.12 --only-binary=:all:)
   mkdir -p "$CACHE/freeze-wheels"
-  "$PY" -m pip download "${pip[@]}" -d "$CACHE/freeze-wheels" -r "$FREEZE_REQS" 2>&1 \
-    | { grep -v '^WARNING: Location' || true; } || die "could not download the Windows wheels of $FREEZE_REQS"
+  pip_windows download "${pip[@]}" -d "$CACHE/freeze-wheels" -r "$FREEZE_REQS" || die "could not download the Windows wheels of $FREEZE_REQS"
   rm -rf "$FREEZEPY.tmp" && cp -r "$PYWIN/cp312" "$FREEZEPY.tmp"
   rm -f "$FREEZEPY.tmp/_wmi.pyd"   # PyInstaller asks platform, which asks WMI: it fails under Wine
-  "$PY" -m pip install "${pip[@]}" --no-index --find-links "$CACHE/freeze-wheels" \
-    --target "$FREEZEPY.tmp/Lib/site-packages" -r "$FREEZE_REQS" 2>&1 \
-    | { grep -v '^WARNING: Location' || true; } || die "could not install the Windows wheels of $FREEZE_REQS"
+  pip_windows install "${pip[@]}" --no-index --find-links "$CACHE/freeze-wheels" \
+    --target "$FREEZEPY.tmp/Lib/site-packages" -r "$FREEZE_REQS" || die "could not install the Windows wheels of $FREEZE_REQS"
   printf '%s\r\n' python312.zip . 'Lib\site-packages' "import site" >"$FREEZEPY.tmp/python312._pth"
   echo "$stamp" >"$FREEZEPY.tmp/.stamp"
   rm -rf "$FREEZEPY" && mv "$FREEZEPY.tmp" "$FREEZEPY"
