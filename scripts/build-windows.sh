@@ -22,7 +22,7 @@ command -v gendef >/dev/null || need_apt+=(mingw-w64-tools)
 if [ ${#need_apt[@]} -gt 0 ]; then
   echo "== apt-get install ${need_apt[*]}"
   . scripts/apt-get.sh
-  { apt_get update -qq && apt_get install -y -qq "${need_apt[@]}"; } \
+  { apt_get update -qq && apt_get install -y -qq --no-install-recommends "${need_apt[@]}"; } \
     || die "could not install the Debian packages ${need_apt[*]} (needed: wine, gendef)"
 fi
 command -v wine >/dev/null || die "wine is missing (Debian package wine64)"

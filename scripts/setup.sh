@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Prepares a fresh Debian 12 machine for the commands, installing only what is missing:
-#   scripts/setup.sh                  the build tools (cmake, g++) and a Python 3.12 virtual
+#   scripts/setup.sh                  the build tools (cmake, make, g++) and a Python 3.12 virtual
 #                                     environment under .venv with the Python packages
 #                                     (requirements-dev.txt): what the demo needs
 #   scripts/setup.sh PART...          the same, and the Debian packages of the named parts:
 #       googletest   GoogleTest, for the C++ suites (ctest)
 #       browser      Chromium, which the control-page test drives through Playwright
 #       fuzzing      clang and its libFuzzer runtime, for the fuzz targets
-# Debian packages come from apt-get, as root or through sudo. The modules themselves are built and
+# Debian packages come from apt-get, as root or through sudo, without their recommended packages (each
+# named here is enough for its use); apt-get may upgrade installed packages that they need in a newer
+# version (README, "Setting up"). The modules themselves are built and
 # installed by the commands that use them (scripts/demo.sh, scripts/test.sh) or by `pip install .`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need_apt=()
 command -v cmake >/dev/null || need_apt+=(cmake)
+# CMake's generator here is Makefiles; make is only a recommendation of cmake's, which apt leaves out.
+command -v make >/dev/null || need_apt+=(make)
 command -v g++ >/dev/null || need_apt+=(g++)
 for part in "$@"; do
   case "$part" in
@@ -36,7 +40,7 @@ if [ ${#need_apt[@]} -gt 0 ]; then
   echo "== installing Debian packages: ${need_apt[*]}"
   . scripts/apt-get.sh
   apt_get update -qq
-  apt_get install -y -qq "${need_apt[@]}"
+  apt_get install -y -qq --no-install-recommends "${need_apt[@]}"
 fi
 
 # The host runs Python 3.12, which Debian 12 does not ship (it has 3.11): pyenv's, when there is one.

@@ -6,6 +6,8 @@
 #                simulated table with the form under APPDATA, the offline functions
 #   beside-exe   the two .pyd beside host.exe instead: not found, as INSTALL.txt says
 #   one-file     the same run as one-folder, from a folder unpacked for this start only (removed at exit)
+#   bare         one file without the demonstration: nothing of the host's own code imports Orvanta,
+#                Graphory or Wheelsim, so the strategy loads only if INSTALL.txt's line names them
 #   no console   the windowed exe started as from the desktop (sys.stdout None), the same run
 #   three at once  three one-folder exes started together on one bundle: each block once, no lock
 # simhost/frozen/check_run.py checks each run. The freeze is kept in build-win/frozen until its
@@ -48,7 +50,7 @@ run_host() {  # EXE OUT [host options]
   timeout "$RUN_SECONDS" "$WINE_RUN" "$exe" --out "$(win_path "$out")" "$@" </dev/null 2>&1 | cat >"$out/stdout.txt"
 }
 
-echo "== the frozen stand-in host, as one folder, one file, without a console, and three at once"
+echo "== the frozen stand-in host, as one folder, one file (whole and bare), without a console, and three at once"
 status=0
 cp -r "$FROZEN/host" "$RUNS/one-folder"
 run_host "$RUNS/one-folder/host.exe" "$RUNS/one-folder-run" || status=1
@@ -62,6 +64,8 @@ check "$RUNS/beside-exe-run" --not-found || status=1
 
 run_host "$FROZEN/host-onefile.exe" "$RUNS/one-file-run" || status=1
 check "$RUNS/one-file-run" --unpacked || status=1
+run_host "$FROZEN/host-bare.exe" "$RUNS/bare-run" --no-demo || status=1
+check "$RUNS/bare-run" --no-demo --unpacked --built-apart || status=1
 
 # As from the desktop: `start /unix` gives the windowed exe no standard handles at all.
 cp -r "$FROZEN/host" "$RUNS/no-console"

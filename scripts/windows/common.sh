@@ -21,6 +21,18 @@ kelvane_version() { "$PY" -c 'import tomllib; print(tomllib.load(open("pyproject
 
 source scripts/windows/server-dir.sh
 
+# pip for the Windows wheels (downloaded, and installed with --target): run against an empty
+# environment of its own, build-win/pip-env, so that its check of installed packages does not read
+# the Linux venv's and report conflicts between the two (pandas there needs numpy 2; the Windows
+# folders hold 1.26). Without the notes about this machine's unused local package folders; pip's
+# status is kept.
+pip_windows() {
+  local env="$WIN/pip-env"
+  [ -x "$env/bin/python" ] || "$("$PY" -c 'import sys; print(sys._base_executable)')" -m venv --without-pip "$env"
+  "$PY" -m pip --python "$env/bin/python" "$@" 2>&1 \
+    | { grep -v -e '^WARNING: Location' -e 'Target directory .* already exists' || true; }
+}
+
 # Stops this prefix's Wine server and removes the folder of its socket (scripts/windows/server-dir.sh),
 # which Wine leaves under /tmp. It is removed only when no process works in it (a running server
 # has it as its working folder: another command on this prefix may have started one meanwhile);

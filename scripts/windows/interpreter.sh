@@ -10,24 +10,22 @@ TESTPY="$WIN/test-python"
 SITE="$WIN/test-site"
 REQS=scripts/windows/test-requirements.txt
 pip_win=(-q --platform win_amd64 --python-version 3.12 --only-binary=:all:)
-# pip, without the notes about this machine's unused local package folders; its status is kept.
-pip_quiet() { "$PY" -m pip "$@" 2>&1 | { grep -v -e '^WARNING: Location' -e 'Target directory .* already exists' || true; }; }
 
 # The wheels the suite needs, downloaded once; the test site is made again when its inputs change.
 stamp="$(cat "$REQS" scripts/windows/sitecustomize.py | sha256sum | cut -c1-16)"
 if [ "$(cat "$SITE/.stamp" 2>/dev/null)" != "$stamp" ]; then
   echo "== Windows wheels for the tests ($REQS)"
   mkdir -p "$CACHE/wheels"
-  pip_quiet download "${pip_win[@]}" -d "$CACHE/wheels" -r "$REQS" \
+  pip_windows download "${pip_win[@]}" -d "$CACHE/wheels" -r "$REQS" \
     || die "could not download the Windows wheels of $REQS from PyPI"
   rm -rf "$SITE.tmp"
-  pip_quiet install "${pip_win[@]}" --no-index --find-links "$CACHE/wheels" --target "$SITE.tmp" -r "$REQS" \
+  pip_windows install "${pip_win[@]}" --no-index --find-links "$CACHE/wheels" --target "$SITE.tmp" -r "$REQS" \
     || die "could not install the Windows wheels of $REQS into $SITE.tmp"
   cp scripts/windows/sitecustomize.py "$SITE.tmp/"
   echo "$stamp" >"$SITE.tmp/.stamp"
   rm -rf "$SITE" && mv "$SITE.tmp" "$SITE"
 fi
-pip_quiet install "${pip_win[@]}" --no-deps --upgrade --target "$SITE" "$WHEEL" || die "could not install $WHEEL"
+pip_windows install "${pip_win[@]}" --no-deps --upgrade --target "$SITE" "$WHEEL" || die "could not install $WHEEL"
 [ -f "$SITE/Kelvane.cp312-win_amd64.pyd" ] || die "$WHEEL did not install into $SITE"
 [ -f "$SITE/kelvane_lab/_native.cp312-win_amd64.pyd" ] || die "$WHEEL holds no kelvane_lab/_native (the lab's native table)"
 

@@ -3,12 +3,14 @@ scripts/test-frozen-host.sh; run on this machine's own Python, with Wine's prefi
 host's Windows folders. Prints one line saying what the run printed and left, or the faults and
 exits 1.
 
-    check_run.py OUT --prefix WINEPREFIX --pristine BUNDLE [--load-only] [--no-console]
-                 [--bundle BUNDLE] [--unpacked] [--together] [--not-found]
+    check_run.py OUT --prefix WINEPREFIX --pristine BUNDLE [--load-only | --no-demo] [--no-console]
+                 [--bundle BUNDLE] [--unpacked] [--built-apart] [--together] [--not-found]
 
 OUT holds host.json, page/ and stdout.txt (the run's standard output); --pristine is a bundle
 folder as built, never run; --bundle the one-folder bundle the run used; --unpacked says the run
-was a one-file host, whose unpacked folder must be gone once it exited; --together that other
+was a one-file host, whose unpacked folder must be gone once it exited; --built-apart that it was
+frozen apart from the pristine bundle (its bundle's listing is not compared); --no-demo that the run
+stopped after importing the strategy; --together that other
 hosts started on the same bundle at once (so the bundle's listing is judged after all have ended);
 --not-found that the modules were put beside the exe, where a frozen host does not find them."""
 from __future__ import annotations
@@ -85,7 +87,7 @@ def check(args) -> tuple[list[str], str]:
     for name in ONCE:
         faults += page_faults(name, (out / "page" / name).read_bytes())
     pristine = sorted(p.name for p in args.pristine.iterdir())
-    if not args.together and report["bundle_listing"] != pristine:
+    if not (args.together or args.built_apart) and report["bundle_listing"] != pristine:
         faults.append(f"the bundle folder changed: {sorted(set(report['bundle_listing']) ^ set(pristine))}")
     left = []
     if args.bundle:
@@ -99,12 +101,15 @@ def check(args) -> tuple[list[str], str]:
         faults.append(f"the one-file host's folder {meipass} is still there")
     stdout = (out / "stdout.txt").read_text(encoding="utf-8", errors="replace")
     console_lines = stdout.splitlines()
-    if args.load_only or args.no_console:
+    if args.no_demo and "strategy_file" not in report:
+        faults.append("the strategy was not imported")
+    quiet = args.load_only or args.no_demo
+    if quiet or args.no_console:
         if stdout:
             faults.append(f"printed {stdout[:300]!r}")
     else:
         faults += [f"no console line {t!r}" for t in CONSOLE_LINES if not any(l.startswith(t) for l in console_lines)]
-    if not args.load_only:
+    if not quiet:
         records = list(csv.reader((out / "sessions.csv").open(encoding="utf-8")))
         series = (out / "balances.jsonl").read_text(encoding="utf-8").splitlines()
         mails = sorted((out / "mail").glob("*.eml"))
@@ -124,7 +129,9 @@ def check(args) -> tuple[list[str], str]:
             left.append(f"outcome {records[0][7]}, {len(records)} record, {len(series)} balance series, "
                         f"{mails[0].name}, {charts[0].name} ({charts[0].stat().st_size // 1024} KB), "
                         "the form file emptied")
-    left.append("page patched once (CRLF), nothing else left in the bundle folder")
+    if args.no_demo:
+        left.append("the strategy imported")
+    left.append("page patched once (CRLF)" + ("" if args.built_apart else ", nothing else left in the bundle folder"))
     if args.unpacked:
         left.append("its unpacked folder removed")
     printed = f"{len(console_lines)} console lines" if console_lines else "nothing printed"
@@ -138,6 +145,8 @@ def main() -> int:
     ap.add_argument("--pristine", type=Path, required=True)
     ap.add_argument("--bundle", type=Path)
     ap.add_argument("--load-only", action="store_true")
+    ap.add_argument("--no-demo", action="store_true")
+    ap.add_argument("--built-apart", action="store_true")
     ap.add_argument("--no-console", action="store_true")
     ap.add_argument("--unpacked", action="store_true")
     ap.add_argument("--together", action="store_true")

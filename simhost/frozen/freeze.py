@@ -7,7 +7,8 @@
 #                                     the desktop is (sys.stdout is None), on the same bundle folder
 # The page files and the sample form are data at the bundle folder's top. The standard modules the
 # plug-in imports are named from scripts/windows/runtime-imports.txt (PyInstaller cannot see what
-# a .pyd imports); matplotlib comes in through the stand-in's graph, as the host's own does.
+# a .pyd imports), and so are the host's own modules, which the stand-in's script does not import;
+# matplotlib comes in through the stand-in's graph, as the host's own does.
 # Run by scripts/windows/frozen-host.sh under Wine, where Analysis, PYZ, EXE and COLLECT are given.
 # The one-file host is built there too, by the very command INSTALL.txt gives, with the stand-in's
 # own options (its data files, its import path) added.
@@ -31,7 +32,8 @@ a = Analysis(
     pathex=[str(SIMHOST), str(ROOT)],
     datas=[(str(SIMHOST / "panel" / "index.html"), "."), (str(SIMHOST / "panel" / "scripts.js"), "."),
            (str(SIMHOST / "sample_form_data.json"), ".")],
-    hiddenimports=runtime_imports(),
+    # The host's own modules too: the stand-in's script never imports them itself.
+    hiddenimports=runtime_imports() + ["Orvanta", "Graphory", "Wheelsim"],
     # Not used by the stand-in: the browser page's server and what only the demo's page step needs.
     excludes=["tkinter", "simhost.panel", "numpy.array_api", "pydoc_data"],
 )

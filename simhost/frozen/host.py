@@ -3,14 +3,17 @@ the real host's shape. At start it imports the plug-in's installer by its module
 patches the control page in the folder the program unpacks itself into, sys._MEIPASS), then the
 strategy by its name, and runs the demonstration with it: one live session on the simulated table
 with the form saved under APPDATA, then the offline functions. It knows the plug-in by its two
-module names and the strategy's function names only.
+module names and the strategy's function names only. It never imports the host's own modules
+(Orvanta, Graphory, Wheelsim) itself: only the plug-in and the demonstration do, so a freeze
+carries them only when its maker names them, as INSTALL.txt says.
 
-    host.exe --out DIR [--seed N] [--real-time] [--load-only] [--wait-for FILE]
+    host.exe --out DIR [--seed N] [--real-time] [--load-only | --no-demo] [--wait-for FILE]
 
 Records, the e-mail file and the chart go to DIR; DIR/host.json says what a check needs: whether the
 program is frozen and has a console, its bundle folder and import path, where each module was found,
 the page files as they are after the start and the bundle folder's listing. --load-only stops after
-the installer's run; --wait-for makes DIR/waiting, then waits (at most a minute) until FILE exists
+the installer's run, --no-demo after the strategy's import (for a freeze without the
+demonstration, which imports Orvanta itself); --wait-for makes DIR/waiting, then waits (at most a minute) until FILE exists
 before that run, so that several hosts can start at once.
 """
 import argparse
@@ -68,6 +71,7 @@ def main():
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--real-time", action="store_true")
     parser.add_argument("--load-only", action="store_true")
+    parser.add_argument("--no-demo", action="store_true")
     parser.add_argument("--wait-for")
     args = parser.parse_args()
     out = args.out.resolve()
@@ -76,7 +80,6 @@ def main():
               "console": sys.stdout is not None, "executable": sys.executable,
               "appdata": os.environ.get("APPDATA")}
     try:
-        import Graphory, Orvanta, Wheelsim  # noqa: F401,E401  (the host's own modules come first)
         report["path"] = list(sys.path)   # where the plug-in is looked for
         if args.wait_for:
             wait_for(args.wait_for, out)
@@ -86,7 +89,8 @@ def main():
         if not args.load_only:
             strategy = importlib.import_module(STRATEGY)
             report["strategy_file"] = strategy.__file__
-            run_demo(args.seed, out, args.real_time)
+            if not args.no_demo:
+                run_demo(args.seed, out, args.real_time)
         report["status"] = "ok"
     except Exception:
         report["status"] = "failed"
