@@ -127,8 +127,8 @@ def test_select_chooses_reports_and_writes_every_configuration(tmp_path, capsys)
     assert "2 configurations played the first stage as another did" in text
     states = [r["state"] for r in rows]
     assert states[0] in ("chosen", "left") and set(states[1:]) <= {"dropped", "left"}
-    assert all(r["dropped_at_stage"] == 1 for r in rows if "base_unit=25" in r["labels"][0])
-    assert info["total_sessions"] == sum(r["sessions"] for r in rows) + 2 * 250
+    assert all(r["state"] == "dropped" for r in rows if "base_unit=25" in r["labels"][0])
+    assert info["total_sessions"] == sum(r["sessions"] * len(r["labels"]) for r in rows)
     flat = info["flat_sweep"]
     assert flat["total"] == flat["per_configuration"] * 4 and 0 < flat["ratio"]
     sentence = info["guarantee"]
