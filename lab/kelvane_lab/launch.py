@@ -7,16 +7,17 @@ import sys
 PROG = "kelvane-lab"
 # What every command needs; matplotlib (the charts) and dask (--cluster) are asked for when used.
 NEEDED = ("numpy", "scipy", "rich")
-INSTALL = 'pip install "kelvane[lab]"'
+# The package is on no index: the extra comes with the wheel's path or the checkout.
+INSTALL = 'pip install "<the kelvane wheel>[lab]" (in a checkout: pip install ".[lab]")'
 
 
-def missing(names=NEEDED):
+def missing(names):
     """The modules among names that cannot be imported."""
     return [name for name in names if importlib.util.find_spec(name) is None]
 
 
 def main(argv=None, progress=None):
-    absent = missing()
+    absent = missing(NEEDED)
     if absent:
         print(f"{PROG}: the lab's extra is not installed (missing: {', '.join(absent)}); "
               f"install it with: {INSTALL}", file=sys.stderr)

@@ -372,6 +372,9 @@ def command(args, progress=None):
             raise cli.Refused("--rank-by mean needs --within: the indifference zone in money "
                               "per session")
         args.within = 1.0
+    if args.rank_by != "mean" and args.within >= 100:
+        raise cli.Refused(f"--within {args.within:g}: a chance differs by less than 100 points; "
+                          f"the zone is in points, such as 0.5")
     host.kelvane_module(args.build)
     console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
     try:
@@ -398,6 +401,7 @@ def command(args, progress=None):
     state = {"selection": None, "rows": None, "stopped": None, "interrupted": False,
              "played": 0}
     started = time.perf_counter()
+    state["started"] = started
     try:
         if shown:
             with shown.bar:
@@ -507,6 +511,7 @@ def _select(player, configs, points, names, args, within, state, shown, progress
         state["bookkeeping"] = state.get("bookkeeping", 0.0) + time.perf_counter() - between
         first += count
         selection.stage_sessions.append(first)
+        state["whole_stages_ended"] = time.perf_counter()
         if selection.done and (selection.out_of_budget or not unsettled(selection, state["rows"])):
             return
 
@@ -516,10 +521,17 @@ def _finish(console, args, state, points, workers, within, elapsed):
     selection, rows = state["selection"], state["rows"]
     partial = state["interrupted"] or state["stopped"] is not None
     played = state["played"]
+    if partial:
+        # What is reported: the whole stages, over their own time; the unfinished stage's
+        # chunks are neither counted nor timed.
+        elapsed = state.get("whole_stages_ended", state["started"]) - state["started"]
     rate = played / max(elapsed, 1e-9)
-    console.print(f"  {report.count(played, 'session')} in {elapsed:.1f} s "
+    stages = "" if not partial or selection is None else (
+        f" of the {report.count(selection.stage, 'whole stage')}")
+    console.print(f"  {report.count(played, 'session')}{stages} in {elapsed:.1f} s "
                   f"({report.count(round(rate))} sessions/s, "
-                  f"{report.count(round(rate / max(workers, 1)))} a worker)")
+                  f"{report.count(round(rate / max(workers, 1)))} a worker)"
+                  + ("; the unfinished stage's are left out" if partial else ""))
     if selection is None or selection.stage == 0:
         console.print("  [yellow]partial: stopped before the first stage was whole; nothing to "
                       "report[/yellow]")

@@ -155,12 +155,17 @@ def test_an_interrupted_selection_reports_the_last_whole_stage_marked_partial(tm
     info = json.loads(out.with_suffix(".json").read_text())["selection"]
     assert info["partial"] is True and info["stages"] == 1 and info["flat_sweep"] is None
     assert info["guarantee"].startswith("partial: stopped after stage 1")
-    assert "partial: interrupted during stage 2" in capsys.readouterr().out
+    text = " ".join(capsys.readouterr().out.split())
+    assert "partial: interrupted during stage 2" in text
+    assert "750 sessions of the 1 whole stage in" in text and "unfinished stage's are left" in text
+    assert info["total_sessions"] == 750
 
 
 @pytest.mark.parametrize("args, message", [
     (["--mode", "ftw,plague", "--within", "0"], "the indifference zone must be above 0"),
     (["--mode", "ftw,plague", "--within", "-1"], "the indifference zone must be above 0"),
+    (["--mode", "ftw,plague", "--within", "150"], "a chance differs by less than 100 points"),
+    (["--mode", "ftw,plague", "--rank-by", "ruin", "--within", "100"], "less than 100 points"),
     (["--mode", "ftw,plague", "--confidence", "0.5"], "between 0.5 and 1"),
     (["--mode", "ftw,plague", "--confidence", "1"], "between 0.5 and 1"),
     (["--mode", "ftw,plague", "--max-sessions", "249"], "below one stage (250 sessions"),
