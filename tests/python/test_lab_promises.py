@@ -143,3 +143,16 @@ def test_a_final_balance_reads_as_its_exact_cents():
     assert _balance_record(64.35).result_cents == 6435 - 10_000
     wrong = [c for c in range(5000, 15000) if _balance_record(c / 100).result_cents != c - 10_000]
     assert wrong == []
+
+
+def test_a_ruin_no_path_can_reach_reads_exactly_0():
+    # From 300 with losses of at most 50 and 50 to cover, ruin takes six sessions: within 1 and 5
+    # it is exactly 0, its interval too (the FFT's round-off left about 1e-15 percent).
+    results = np.random.default_rng(1).choice([1000, -2500, -5000, 500], size=5000,
+                                              p=[0.6, 0.2, 0.1, 0.1]).tolist()
+    fig = bankroll_figures(results, bankroll=30000, cover=5000, horizon=10, ks=(1, 5, 10),
+                           replicates=20)
+    ruin = {row["sessions"]: row for row in fig["ruin"]}
+    for k in (1, 5):
+        assert ruin[k]["chance"] == 0.0 and ruin[k]["ci95"] == [0.0, 0.0]
+    assert ruin[10]["chance"] > 0
