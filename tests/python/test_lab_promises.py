@@ -156,3 +156,19 @@ def test_a_ruin_no_path_can_reach_reads_exactly_0():
     for k in (1, 5):
         assert ruin[k]["chance"] == 0.0 and ruin[k]["ci95"] == [0.0, 0.0]
     assert ruin[10]["chance"] > 0
+
+
+@pytest.mark.parametrize("n, p, ranks", [
+    (30, 0.95, (26, None)),        # the upper order statistic would be the 32nd of 30: open
+    (30, 0.5, (10, 21)), (100, 0.95, (90, 100)), (1000, 0.95, (936, 964)),
+    (20, 0.05, (None, 4))])
+def test_a_percentiles_interval_takes_the_binomials_ranks_or_leaves_an_end_open(n, p, ranks):
+    from kelvane_lab.stats import quantile_ranks
+    low, high = quantile_ranks(n, p)
+    assert (low, high) == ranks
+    below = stats.binom(n, p).cdf
+    # each tail at most 2.5%, and the tightest such: one rank further in breaks it
+    if low is not None:
+        assert below(low - 1) <= 0.025 < below(low)
+    if high is not None:
+        assert 1 - below(high - 1) <= 0.025 < 1 - below(high - 2)
