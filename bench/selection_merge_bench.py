@@ -23,8 +23,8 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-from kelvane_lab.exact import exact_goal_chance
-from kelvane_lab.stats import wilson
+from kelvane_lab.stats.exact import exact_goal_chance
+from kelvane_lab.stats.intervals import wilson
 
 BASE_UNIT, BALANCE, GOAL = 0.1, 100, 1
 LIMITS = [round(72.15 + 0.1 * k, 2) for k in range(8)]

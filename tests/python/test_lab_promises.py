@@ -8,9 +8,11 @@ from types import SimpleNamespace
 import numpy as np
 import pytest
 
-from kelvane_lab import confirm, multiple, records, select_cmd
-from kelvane_lab.bankroll import bankroll_figures
-from kelvane_lab.precision import Sequence
+from kelvane_lab.commands import records
+from kelvane_lab.commands import select as select_cmd
+from kelvane_lab.stats import confirm, multiple
+from kelvane_lab.stats.bankroll import bankroll_figures
+from kelvane_lab.stats.precision import Sequence
 
 stats = pytest.importorskip("scipy.stats")
 
@@ -94,7 +96,7 @@ def _group(p, predicted_share=50.0, sessions=400):
     (0.030, True, "Holm-adjusted over 4 tests: 0.120"),
     (0.010, False, "Holm-adjusted: 0.040")])
 def test_the_checks_verdict_follows_the_holm_adjusted_p(goal_p, consistent, shown):
-    from kelvane_lab import check
+    from kelvane_lab.stats import check
     group, = check.verdicts([_group(goal_p)])
     assert group["consistent"] is consistent
     assert group["verdict"].startswith("consistent" if consistent else "not consistent")
@@ -104,7 +106,7 @@ def test_the_checks_verdict_follows_the_holm_adjusted_p(goal_p, consistent, show
 def test_the_checks_mean_test_is_welchs():
     # Real sessions more spread than the lab's, and far fewer: Student's pooled variance would
     # call them apart (p ~ 3e-18), Welch's does not (p ~ 0.28).
-    from kelvane_lab import check
+    from kelvane_lab.stats import check
     rng = np.random.default_rng(7)
     real = rng.normal(0.0, 12.0, 30)
     real += -2.0 - real.mean()
@@ -163,7 +165,7 @@ def test_a_ruin_no_path_can_reach_reads_exactly_0():
     (30, 0.5, (10, 21)), (100, 0.95, (90, 100)), (1000, 0.95, (936, 964)),
     (20, 0.05, (None, 4))])
 def test_a_percentiles_interval_takes_the_binomials_ranks_or_leaves_an_end_open(n, p, ranks):
-    from kelvane_lab.stats import quantile_ranks
+    from kelvane_lab.stats.intervals import quantile_ranks
     low, high = quantile_ranks(n, p)
     assert (low, high) == ranks
     below = stats.binom(n, p).cdf

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 from kelvane_lab import cli
-from kelvane_lab.selection import Selection
+from kelvane_lab.stats.selection import Selection
 
 
 def test_a_split_row_carries_on_as_if_it_had_been_fed_from_the_first_stage():
