@@ -98,8 +98,9 @@ def quantile_ranks(n, p, z=Z95):
 
 def quantile_interval(values, q, z=Z95):
     """A distribution-free 95% interval (low, high) of the q-th percentile (0-100): the order
-    statistics of quantile_ranks (the exact binomial count below the percentile); an end whose order statistic does not exist is None (open: a 95th
-    percentile of 30 values has no upper end), and None under SMALL_SAMPLE values."""
+    statistics of quantile_ranks (the exact binomial count below the percentile); an end whose
+    order statistic does not exist is None (open: a 95th percentile of 30 values has no upper
+    end), and None under SMALL_SAMPLE values."""
     ordered = sorted(values)
     n, p = len(ordered), q / 100
     if n < SMALL_SAMPLE:
