@@ -132,7 +132,10 @@ def test_select_chooses_reports_and_writes_every_configuration(tmp_path, capsys)
     states = [r["state"] for r in rows]
     assert states[0] in ("chosen", "left") and set(states[1:]) <= {"dropped", "left"}
     assert all(r["state"] == "dropped" for r in rows if "base_unit=25" in r["labels"][0])
-    assert info["total_sessions"] == sum(r["sessions"] * len(r["labels"]) for r in rows)
+    # a row's other members play until they are tied with its first: the stage that passes
+    # ln(0.01 * 5% / 5) / ln(1 - 2%) = 456 sessions
+    assert info["total_sessions"] == sum(r["sessions"] + (len(r["labels"]) - 1)
+                                         * min(r["sessions"], 500) for r in rows)
     flat = info["flat_sweep"]
     assert flat["total"] == flat["per_configuration"] * 4 and 0 < flat["ratio"]
     sentence = info["guarantee"]

@@ -436,7 +436,8 @@ def split_rows(selection, rows, results):
     for i in list(selection.survivors):
         row = rows[i]
         key = _play(results[row["number"]].sessions)
-        apart = [k for k, n in enumerate(row["numbers"]) if _play(results[n].sessions) != key]
+        apart = [k for k, n in enumerate(row["numbers"])
+                 if n in results and _play(results[n].sessions) != key]
         if not apart:
             continue
         entries = [{"label": row["labels"][k], "configuration": row["configurations"][k],
@@ -449,6 +450,15 @@ def split_rows(selection, rows, results):
             rows.append(part)
             made.append(part)
     return made
+
+
+def playing(selection, row):
+    """The members of a row that play the next stage: all of them until they have played alike
+    for the tie rule's sessions (a difference of the zone would have shown by then but for a
+    hundredth of the error); from then on its first alone, the others tied with it."""
+    if selection.tie_sessions is None or selection.sessions_each < selection.tie_sessions:
+        return row["numbers"]
+    return row["numbers"][:1]
 
 
 def unsettled(selection, rows):
@@ -468,7 +478,7 @@ def _select(player, configs, points, names, args, within, state, shown, progress
         if selection is None:
             live = list(range(len(configs)))
         else:
-            live = [n for i in selection.survivors for n in state["rows"][i]["numbers"]]
+            live = [n for i in selection.survivors for n in playing(selection, state["rows"][i])]
         count = min(STAGE_SESSIONS, args.max_sessions - first)
         done = [0]
 
@@ -546,8 +556,7 @@ def _finish(console, args, state, points, workers, within, elapsed):
     out = rows_out(selection, rows, args.rank_by, partial)
     flat = None if partial or selection.count < 2 else flat_comparison(selection, within,
                                                                         args.confidence)
-    total = sum(int(selection.sessions[i]) * len(rows[i]["numbers"])
-                for i in range(selection.count))
+    total = state["played"]
     if flat:
         flat["ratio"] = total / flat["total"]
     info = {"guarantee": guarantee(selection, rows, len(points), args.within, args.rank_by,
