@@ -145,4 +145,23 @@ std::string text_of(double x) {
 
 std::string text_of(Num x) { return x.is_int() ? text_of(x.as_int()) : text_of(x.as_float()); }
 
+std::optional<std::int64_t> decimal_units(Num x, int places) {
+  static constexpr std::int64_t POW10[] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+  constexpr std::int64_t LIMIT = std::int64_t{1} << 50;
+  const std::int64_t scale = POW10[places];
+  if (x.is_int()) {
+    const std::int64_t i = x.as_int();
+    if (i > LIMIT / scale || i < -(LIMIT / scale)) return std::nullopt;
+    return i * scale;
+  }
+  // Below 2**50 units the product misses the whole number by far less than a half, and the
+  // division back is exact but for its one rounding: the nearest double, which x must be.
+  const double d = x.as_float();
+  const double units = std::round(d * static_cast<double>(scale));
+  if (!(std::fabs(units) < static_cast<double>(LIMIT))) return std::nullopt;  // nan fails too
+  if (units / static_cast<double>(scale) != d) return std::nullopt;
+  return static_cast<std::int64_t>(units);
+}
+
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -137,6 +138,13 @@ class Num {
 
 // round(x, 2): an int is returned unchanged.
 inline Num round2(Num x) { return x.is_int() ? x : Num::of_float(round2(x.as_float())); }
+
+// x counted in units of 10**-places (0 <= places <= 9), when x is a decimal amount of at most that
+// many places: an int, or a float that is the nearest double to such an amount (every round(y, 2)
+// is one for places >= 2). Only below 2**50 units, where doubles lie closer together than one unit
+// and so stand for one amount each. Otherwise (nan, inf, a float between the units, too large)
+// nullopt.
+std::optional<std::int64_t> decimal_units(Num x, int places);
 
 // The interpreter's str() of the value: 100, 98.0, 2.7, 1e+16, inf, nan.
 std::string text_of(Num x);

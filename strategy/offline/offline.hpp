@@ -41,6 +41,13 @@ struct StakeStep {
   Num win_return;  // (3 * bet_amount) / 2, always a float
 };
 
+// The four money arguments counted exactly in units of 10**-places, when some of them is a float
+// and all are decimal amounts of at most 6 places (2 at least: the balance is whole cents).
+struct DecimalMoney {
+  int places;
+  std::int64_t base_unit, initial_balance, goal, max_loss;
+};
+
 // The per-loss-count money of one set of arguments, worked out once and shared by the sessions
 // of an estimate.
 class SessionPlan {
@@ -48,7 +55,7 @@ class SessionPlan {
   explicit SessionPlan(const SimMoney& money);
 
   const SimMoney& money() const { return money_; }
-  // initial_balance + goal; empty when it does not fit 64 bits.
+  // initial_balance + goal, the balance that reaches the goal; empty when it does not fit 64 bits.
   const std::optional<Num>& target() const { return target_; }
   // Every stake is 0 (base unit 0): the goal can never be reached.
   bool stakes_nothing() const { return stakes_nothing_; }
@@ -61,6 +68,7 @@ class SessionPlan {
  private:
   const StakeStep* extend(std::int64_t loses);
   SimMoney money_;
+  std::optional<DecimalMoney> decimal_;
   std::optional<Num> target_;
   bool stakes_nothing_;
   bool steps_end_ = false;  // the next step would not fit

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace kelvane::session {
@@ -61,15 +62,32 @@ double total_bet_for(double stake_each) { return round2(2.0 * stake_each); }
 
 double win_return_for(double stake_each) { return round2(3.0 * stake_each); }
 
+// Every amount of the live session is rounded to 2 decimals, so the tests at the loss floor and
+// the goal are made in whole cents: exactly as the decimal amounts decide them, where the floats'
+// own sums could land an ulp off (0.1 + 0.2 is 0.3 here). An amount that is no whole cent (nan,
+// inf, 2**50 cents and beyond) leaves the test to the numbers' own arithmetic, as the interpreter
+// makes it.
+namespace {
+std::optional<std::int64_t> cents(Num x) { return decimal_units(x, 2); }
+}  // namespace
+
 bool bet_could_pass_loss_limit(Num balance, double total_bet, const MoneyFrame& m) {
-  return balance - Num::of_float(total_bet) < m.initial_balance - m.max_loss;
+  const Num bet = Num::of_float(total_bet);
+  const auto b = cents(balance), t = cents(bet), ib = cents(m.initial_balance),
+             ml = cents(m.max_loss);
+  if (b && t && ib && ml) return *b - *t < *ib - *ml;
+  return balance - bet < m.initial_balance - m.max_loss;
 }
 
 bool goal_reached(Num balance, const MoneyFrame& m) {
+  const auto b = cents(balance), ib = cents(m.initial_balance), g = cents(m.goal);
+  if (b && ib && g) return *b >= *ib + *g;
   return balance >= m.initial_balance + m.goal;
 }
 
 bool below_loss_limit(Num balance, const MoneyFrame& m) {
+  const auto b = cents(balance), ib = cents(m.initial_balance), ml = cents(m.max_loss);
+  if (b && ib && ml) return *b < *ib - *ml;
   return balance < m.initial_balance - m.max_loss;
 }
 

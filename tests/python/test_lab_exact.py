@@ -43,6 +43,9 @@ def test_by_hand(money, expected):
 @pytest.mark.parametrize("bu, initial, goal, max_loss", [
     (100, 10000, 1000, 2000), (100, 10000, 1000, 5000), (50, 10000, 1000, 5000),
     (250, 10000, 1000, 9500), (30, 2000, 700, 1234), (100, 10000, 950, 8100),
+    # decimal chips whose stakes land exactly on the floor at some loss limits and not at others
+    (10, 10000, 100, 7200), (10, 10000, 100, 7280), (10, 10000, 100, 7285),
+    (20, 10000, 200, 7260), (30, 10000, 200, 7260), (30, 10000, 100, 7280),
 ])
 def test_agrees_with_the_markov_chain(bu, initial, goal, max_loss):
     units = [c / 100 for c in (bu, initial, goal, max_loss)]

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -272,6 +273,45 @@ TEST(Num, MixedComparisonsAreExact) {
     EXPECT_FALSE(other >= nan);
   }
   EXPECT_TRUE(Num::of_float(-0.0) == Num::of_int(0));
+}
+
+// An amount in decimal units: the ints and the floats that are nearest to a decimal of so many
+// places, and nothing between them or past 2**50 units.
+TEST(DecimalUnits, TheDecimalAFloatStandsFor) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr std::int64_t limit = std::int64_t{1} << 50;
+  struct Row { Num x; int places; std::optional<std::int64_t> units; };
+  const Row rows[] = {
+      {Num::of_float(0.1), 2, 10},  {Num::of_float(72.85), 2, 7285},
+      {Num::of_float(0.1 + 0.2), 2, std::nullopt},  // 0.30000000000000004 is no cent
+      {Num::of_float(0.1 + 0.2), 6, std::nullopt},  {Num::of_float(0.125), 2, std::nullopt},
+      {Num::of_float(0.125), 3, 125}, {Num::of_float(-2.7), 4, -27000},
+      {Num::of_float(-0.0), 2, 0},  {Num::of_int(-7), 2, -700},
+      {Num::of_int(limit / 100), 2, limit / 100 * 100},
+      {Num::of_int(limit / 100 + 1), 2, std::nullopt},
+      {Num::of_int(-(limit / 100) - 1), 2, std::nullopt},
+      {Num::of_float(static_cast<double>(limit - 1) / 100.0), 2, limit - 1},
+      {Num::of_float(static_cast<double>(limit) / 100.0), 2, std::nullopt},
+      {Num::of_float(inf), 2, std::nullopt}, {Num::of_float(-inf), 0, std::nullopt},
+      {Num::of_float(std::nan("")), 2, std::nullopt},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(decimal_units(r.x, r.places), r.units) << text_of(r.x) << " at " << r.places;
+  // Every whole cent a balance can hold, read back exactly at 2 places and at 6.
+  std::mt19937_64 gen(7);
+  std::uniform_int_distribution<std::int64_t> cents(-limit + 1, limit - 1);
+  for (int k = 0; k < 100000; ++k) {
+    const std::int64_t c = k < 50000 ? cents(gen) : cents(gen) % 100'000'000;
+    const double x = round2(static_cast<double>(c) / 100.0);
+    ASSERT_EQ(decimal_units(Num::of_float(x), 2), c) << x;
+    if (std::llabs(c) < limit / 10000) {
+      ASSERT_EQ(decimal_units(Num::of_float(x), 6), c * 10000) << x;
+    }
+    // The next double up is no cent (below 2**46 cents, where doubles are finer than a hundredth).
+    if (std::llabs(c) < (std::int64_t{1} << 46)) {
+      ASSERT_EQ(decimal_units(Num::of_float(std::nextafter(x, inf)), 2), std::nullopt) << x;
+    }
+  }
 }
 
 TEST(TextOf, LikeTheInterpreter) {

@@ -68,6 +68,34 @@ TEST(Simulate, WorkedExamples) {
   }
 }
 
+// Decimal money decides the stake test and the goal as its amounts say (the floats' sums noted
+// where they miss); binary-exact and sub-cent amounts that floats hold exactly decide as before.
+TEST(Simulate, DecimalMoneyAtTheFloorAndTheGoal) {
+  const SessionCase cases[] = {
+      // (100 - 1.6) + 1.2 is 99.60000000000001: the balance 99.6 pays the second stake exactly.
+      {"a stake paid onto the floor", {F(0.2), I(100), F(0.2), F(1.6)}, {0, 5}, SimEnd::yes, 2},
+      // (10 - 2.6) + 1.8 is 9.200000000000001.
+      {"the third stake paid onto the floor", {F(0.1), I(10), F(0.1), F(2.6)}, {0, 0, 5},
+       SimEnd::yes, 3},
+      {"a cent short of the third stake", {F(0.1), I(10), F(0.1), F(2.59)}, {0, 0, 5},
+       SimEnd::no, 2},
+      // 17.03 + 0.1 is 17.130000000000003.
+      {"the goal reached exactly", {F(0.1), F(17.03), F(0.1), I(5)}, {5, 5}, SimEnd::yes, 1},
+      {"the goal at once", {F(0.1), F(17.13), F(0.0), I(5)}, {}, SimEnd::yes, 0},
+      // The target 17.135: the balance 17.13 is short of it, 17.23 is past it.
+      {"a sub-cent goal", {F(0.1), F(17.13), F(0.005), I(5)}, {5}, SimEnd::yes, 1},
+      {"binary-exact, onto the floor", {F(2.5), I(10), I(1), I(5)}, {0}, SimEnd::no, 1},
+      {"a sub-cent unit floats hold", {F(0.125), I(100), F(0.25), F(1.0)}, {0, 0}, SimEnd::no, 2},
+      {"a sub-cent unit, the goal", {F(0.125), F(99.75), F(0.125), I(1)}, {5}, SimEnd::yes, 1},
+      {"not a decimal of 6 places", {F(0.1 + 0.2), I(10), F(0.3), F(0.6)}, {0}, SimEnd::no, 1},
+  };
+  for (const auto& c : cases) {
+    const Played r = play(c.money, c.spins);
+    EXPECT_EQ(r.end, c.end) << c.what;
+    EXPECT_EQ(r.used, c.used) << c.what;
+  }
+}
+
 TEST(Simulate, IntBalanceTurnsFloatAtTheFirstWin) {
   // 100 -> 98 (int) -> 92 (int) -> 74 (int), then 27 wins: 74 + 27.0 = 101.0.
   const Played r = play({I(1), I(100), I(1), I(100)}, {0, 0, 27});

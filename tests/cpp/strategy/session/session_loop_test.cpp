@@ -15,6 +15,9 @@ using testing::FakeHost;
 using testing::Interrupt;
 using testing::OrdinaryError;
 
+Num I(std::int64_t v) { return Num::of_int(v); }
+Num F(double v) { return Num::of_float(v); }
+
 SessionOptions options(std::string mode, std::int64_t wait_n = 0,
                        std::vector<std::string> ultimate = {}) {
   SessionOptions o;
@@ -61,6 +64,47 @@ TEST(SessionLoop, StopsBeforeABetWithoutTouchingTheTable) {
     const auto calls = host.host_calls();
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
               (std::vector<std::string>{"now", "save_and_report"}));
+  }
+}
+
+// Whole sessions at the loss floor and the goal with decimal money, against the same with ints
+// and binary-exact amounts (the floats' sums noted where they miss the decimal amount).
+TEST(SessionLoop, DecimalMoneyLandsExactlyOnTheFloorAndTheGoal) {
+  struct Case {
+    const char* why;
+    MoneyFrame frame;
+    double unit;
+    std::deque<std::int64_t> wheel;
+    std::size_t bets;
+    double final_balance;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      // 49.8 - 0.6 is 49.199999999999996: still the floor 49.2, so the second bet is placed.
+      {"a bet that lands on the floor", {F(50.0), I(5), F(0.8)}, 0.1, {0, 0}, 2, 49.2,
+       "Table Limit"},
+      // 10.07 - 0.2 is 9.870000000000001 above 9.87: a loss to it ends on the floor, not below.
+      {"a loss onto the floor", {F(10.07), I(5), F(0.2)}, 0.1, {0}, 1, 9.87, "Table Limit"},
+      {"a loss onto the floor, unit 1", {F(10.07), I(5), F(8.0)}, 1.0, {0, 0}, 2, 2.07,
+       "Table Limit"},
+      // 17.03 + 0.1 is 17.130000000000003: one win of 0.1 reaches the goal.
+      {"the goal reached exactly", {F(17.03), F(0.1), I(5)}, 0.1, {5, 5}, 1, 17.13, "Won"},
+      {"ints on the floor", {I(100), I(1), I(8)}, 1.0, {0, 0}, 2, 92, "Table Limit"},
+      {"ints reach the goal", {I(100), I(1), I(50)}, 1.0, {5}, 1, 101, "Won"},
+      {"binary-exact amounts on the floor", {F(10.0), I(1), F(5.0)}, 2.5, {0}, 1, 5.0,
+       "Table Limit"},
+      {"binary-exact floor and goal", {F(10.25), F(0.25), F(2.0)}, 0.25, {0, 30}, 2, 10.5, "Won"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeHost host;
+    host.frame = c.frame;
+    host.unit = c.unit;
+    host.wheel = c.wheel;
+    play_session(host, options("static13"));
+    EXPECT_EQ(host.count("click_on_twelve"), 2 * c.bets);
+    EXPECT_EQ(host.final_balance, F(c.final_balance));
+    EXPECT_EQ(host.outcome, c.outcome);
   }
 }
 
@@ -140,6 +184,30 @@ TEST(SessionLoop, TheWaitingPhaseSwitchesToTheModeThatReachedItsCount) {
   play(quiet, false);
   EXPECT_EQ(quiet.count("print "), 0u);
   EXPECT_EQ(quiet.host_calls(), host.host_calls());
+}
+
+TEST(SessionLoop, TheFirstRealBetShowsTheDummyCounterBackAtZero) {
+  // A static session waiting for 1 with a staying dummy every 3: the one waiting spin counts the
+  // keep-alive to 1, the loss that ends the wait sets the counter back, and the first real bet's
+  // line shows 0.
+  FakeHost host;
+  host.shown = {5, 17};
+  host.wheel = {30, 5, 30, 5};  // two for the seed reads, a waiting spin that loses, a real bet
+  SessionOptions o = options("static12", 1);
+  o.dummy_every = 3;
+  o.dummy_type = "black";
+  EXPECT_THROW(play_session(host, o), Interrupt);
+  ASSERT_GE(first(host.calls, "print [KLV] WAIT: keep-alive dummy on black, dummy_wait_counter=1"),
+            0);
+  std::vector<std::string> spins;
+  for (const auto& c : host.calls)
+    if (c.starts_with("print [KLV] Spin ")) spins.push_back(c);
+  ASSERT_GE(spins.size(), 2u);
+  EXPECT_NE(spins[0].find("waiting_phase=True"), std::string::npos) << spins[0];
+  EXPECT_NE(spins[1].find("waiting_phase=False, pair=(1,2), wait_loss_count=0, "
+                          "dummy_wait_counter=0,"),
+            std::string::npos)
+      << spins[1];
 }
 
 }  // namespace

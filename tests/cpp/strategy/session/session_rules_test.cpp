@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "session/session_log.hpp"
 
 namespace kelvane::session {
@@ -63,6 +66,49 @@ TEST(SessionLimits, StopAfterPassAndOutcome) {
                        Row{F(120.5), true, "Won"}}) {
     EXPECT_EQ(stop_after_pass(r.balance, m), r.stop) << text_of(r.balance);
     EXPECT_EQ(outcome_of(r.balance, m), r.outcome) << text_of(r.balance);
+  }
+}
+
+// Decimal amounts decide at the floor and the goal, not the floats' sums: 50.0 - 0.8 is 49.2 but
+// 49.8 - 0.6 is 49.199999999999996; 100 - 72.8 is 27.200000000000003; 20.0 + 2.24 is
+// 22.240000000000002. Ints and binary-exact amounts decide as before; nan, inf and ints past
+// 2**50 cents keep the numbers' own arithmetic.
+TEST(SessionLimits, DecimalAmountsDecideAtTheFloorAndTheGoal) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::nan("");
+  struct Row {
+    const char* what;
+    MoneyFrame m;
+    Num balance;
+    double total_bet;
+    bool could_pass;  // bet_could_pass_loss_limit(balance, total_bet)
+    bool stop;        // stop_after_pass(balance)
+    std::string_view outcome;
+  };
+  constexpr std::string_view TL = "Table Limit";
+  const std::int64_t big = std::int64_t{1} << 60;
+  const Row rows[] = {
+      {"a bet landing on the floor", {F(50.0), I(5), F(0.8)}, F(49.8), 0.6, false, false, TL},
+      {"one cent more passes it", {F(50.0), I(5), F(0.8)}, F(49.8), 0.61, true, false, TL},
+      {"an end on the floor", {F(100.0), I(1), F(72.8)}, F(27.2), 0.2, true, false, TL},
+      {"a cent below the floor", {F(100.0), I(1), F(72.8)}, F(27.19), 0.2, true, true, "Lost"},
+      {"the goal reached exactly", {F(20.0), F(2.24), I(5)}, F(22.24), 0.2, false, true, "Won"},
+      {"a cent short of the goal", {F(20.0), F(2.24), I(5)}, F(22.23), 0.2, false, false, TL},
+      {"ints", {I(100), I(10), I(95)}, I(10), 5.0, false, false, TL},
+      {"ints, a bet past the floor", {I(100), I(10), I(95)}, I(10), 6.0, true, false, TL},
+      {"binary-exact amounts", {F(10.0), F(2.5), F(5.0)}, F(5.0), 0.5, true, false, TL},
+      {"binary-exact goal", {F(10.25), F(2.5), F(5.0)}, F(12.75), 0.25, false, true, "Won"},
+      {"nan balance", {I(100), I(10), I(50)}, F(nan), 2.0, false, false, TL},
+      {"inf balance", {I(100), I(10), I(50)}, F(inf), 2.0, false, true, "Won"},
+      {"no loss limit", {I(100), I(10), F(inf)}, F(-1e300), 2.0, false, false, TL},
+      // (big - 1) - 1.0 is the float 2**60, not below the int big - 1.
+      {"ints past 2**50 cents", {I(big), I(1), I(1)}, I(big - 1), 1.0, false, false, TL},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(bet_could_pass_loss_limit(r.balance, r.total_bet, r.m), r.could_pass);
+    EXPECT_EQ(stop_after_pass(r.balance, r.m), r.stop);
+    EXPECT_EQ(outcome_of(r.balance, r.m), r.outcome);
   }
 }
 
