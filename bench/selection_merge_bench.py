@@ -8,11 +8,12 @@ For each --within (0.3 and 0.5 points) and each seed, kelvane-lab select chooses
 correct when its exact chance is within D of the exact best. The rate of correct selection with its
 95% Wilson interval, and the sessions played (all configurations, every member of a merged row
 counted), for this checkout's lab and, with --against, for another checkout's lab folder (such as
-the code before the merge kept checking: `git archive 0e0f46f lab | tar -x -C /tmp/before`, with
-the built lab/kelvane_lab/_native*.so copied in).
+the code before the merge kept checking: `git archive 0e0f46f lab simhost | tar -x -C /tmp/before`,
+with that commit's built _native*.so copied into /tmp/before/lab/kelvane_lab, which it then plays
+with: KELVANE_BUILD_DIR is not passed on to it).
 
-Run: PYTHONPATH=lab python bench/selection_merge_bench.py [--seeds 100] [--against /tmp/before/lab]
-     [--parallel 4]"""
+Run: KELVANE_BUILD_DIR=build PYTHONPATH=lab python bench/selection_merge_bench.py [--seeds 100]
+     [--against /tmp/before/lab] [--parallel 4]"""
 import argparse
 import json
 import os
@@ -43,6 +44,8 @@ def run_one(lab, seed, within):
     with tempfile.TemporaryDirectory() as folder:
         out = Path(folder) / "select"
         env = dict(os.environ, PYTHONPATH=str(lab))
+        if lab != HERE:
+            env.pop("KELVANE_BUILD_DIR", None)
         done = subprocess.run([sys.executable, "-m", "kelvane_lab", *grid_args(seed, within),
                                "--out", str(out)], capture_output=True, text=True, env=env)
         if done.returncode != 0:
