@@ -3,7 +3,8 @@
   baseline - the plain-Python simulator of offline_baseline.py on the same spins.
 Prints the times and both ratios (target: module / floor <= 1.10).
 
-Run: KELVANE_BUILD_DIR=build-<name> .venv/bin/python bench/offline_bench.py [repeats]"""
+Run: KELVANE_BUILD_DIR=build-<name> .venv/bin/python bench/offline_bench.py [repeats] [money]
+(money: the four arguments comma-separated, e.g. 0.1,100,1,72.8; default 1,100,10,50)"""
 import contextlib
 import io
 import itertools
@@ -52,7 +53,10 @@ def best_times(repeats, runs):
 
 
 def main():
+    global ARGS
     repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 21
+    if len(sys.argv) > 2:
+        ARGS = tuple(int(x) if x.lstrip("-").isdigit() else float(x) for x in sys.argv[2].split(","))
     w, seed = wheel()
     _, baseline_percentage = make_baseline(w)
     quiet = contextlib.redirect_stdout(io.StringIO())
