@@ -1,6 +1,6 @@
 """python -m kelvane_lab: the kelvane-lab command."""
 import sys
 
-from .cli import main
+from .launch import main
 
 sys.exit(main())

@@ -60,7 +60,8 @@ def test_figures_of_a_hand_made_run():
     spins = fig["spins"]
     assert (spins["median"], spins["p95"]) == (15.5, pytest.approx(28.55))
     assert spins["median_ci95"][0] <= 15.5 <= spins["median_ci95"][1]
-    assert spins["p95_ci95"][0] <= 28.55 <= spins["p95_ci95"][1]
+    # 30 sessions: the order statistic above a 95th percentile's interval would be the 32nd
+    assert spins["p95_ci95"][0] <= 28.55 and spins["p95_ci95"][1] is None
     assert fig["largest_stake"] == {"one_area": 40.0}
     final = fig["final_balance"]
     assert {k: final[k] for k in ("mean", "min", "max")} == {"mean": pytest.approx(95.6),

@@ -133,8 +133,11 @@ def test_select_chooses_reports_and_writes_every_configuration(tmp_path, capsys)
     assert "2 configurations played the first stage as another did" in text
     states = [r["state"] for r in rows]
     assert states[0] in ("chosen", "left") and set(states[1:]) <= {"dropped", "left"}
-    assert all(r["dropped_at_stage"] == 1 for r in rows if "base_unit=25" in r["labels"][0])
-    assert info["total_sessions"] == sum(r["sessions"] for r in rows) + 2 * 250
+    assert all(r["state"] == "dropped" for r in rows if "base_unit=25" in r["labels"][0])
+    # a row's other members play until they are tied with its first: the stage that passes
+    # ln(0.01 * 5% / 5) / ln(1 - 2%) = 456 sessions
+    assert info["total_sessions"] == sum(r["sessions"] + (len(r["labels"]) - 1)
+                                         * min(r["sessions"], 500) for r in rows)
     flat = info["flat_sweep"]
     assert flat["total"] == flat["per_configuration"] * 4 and 0 < flat["ratio"]
     sentence = info["guarantee"]
@@ -174,12 +177,17 @@ def test_an_interrupted_selection_reports_the_last_whole_stage_marked_partial(tm
     info = json.loads(out.with_suffix(".json").read_text())["selection"]
     assert info["partial"] is True and info["stages"] == 1 and info["flat_sweep"] is None
     assert info["guarantee"].startswith("partial: stopped after stage 1")
-    assert "partial: interrupted during stage 2" in capsys.readouterr().out
+    text = " ".join(capsys.readouterr().out.split())
+    assert "partial: interrupted during stage 2" in text
+    assert "750 sessions of the 1 whole stage in" in text and "unfinished stage's are left" in text
+    assert info["total_sessions"] == 750
 
 
 @pytest.mark.parametrize("args, message", [
     (["--mode", "ftw,plague", "--within", "0"], "the indifference zone must be above 0"),
     (["--mode", "ftw,plague", "--within", "-1"], "the indifference zone must be above 0"),
+    (["--mode", "ftw,plague", "--within", "150"], "a chance differs by less than 100 points"),
+    (["--mode", "ftw,plague", "--rank-by", "ruin", "--within", "100"], "less than 100 points"),
     (["--mode", "ftw,plague", "--confidence", "0.5"], "between 0.5 and 1"),
     (["--mode", "ftw,plague", "--confidence", "1"], "between 0.5 and 1"),
     (["--mode", "ftw,plague", "--max-sessions", "249"], "below one stage (250 sessions"),

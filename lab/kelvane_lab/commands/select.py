@@ -4,8 +4,11 @@ Every configuration still in plays the next stage of the same sessions (session 
 of (seed, i), as in run and sweep); after each stage the procedure of selection.py (KN++ on the
 paired per-session differences) drops those behind another by more than its bound. It ends with
 one configuration, or, where --max-sessions runs out first, with the group the sessions did not
-tell apart within --within. Configurations that play the first stage alike session by session are
-one row, as in the sweep."""
+tell apart within --within. Configurations that play alike session by session share one row, as
+in the sweep, but every member of a row keeps playing each stage: a member that plays a session
+differently leaves the row and goes on as a row of its own with the sessions it has, and the
+chosen row is only taken as one configuration once its members have played alike long enough to
+be within --within of each other (the procedure's tie rule)."""
 import argparse
 import math
 import sys
@@ -18,7 +21,7 @@ from ..engines import host
 from ..engines.result import CHUNK_SESSIONS
 from ..report import files
 from ..report import text as report
-from ..stats.compare import merge_identical, per_session
+from ..stats.compare import _play, merge_identical, per_session
 from ..stats.intervals import t_quantile, wilson
 from ..stats.selection import Selection, SelectionError, flat_sessions, h_squared
 from . import grid
@@ -152,6 +155,11 @@ def guarantee(selection, rows, configurations, within, rank_by, confidence, part
                 f"{report.count(len(selection.survivors), 'configuration')} left; no promise "
                 f"yet")
     chosen = selection.chosen()
+    if chosen is not None and len(rows[chosen]["numbers"]) > 1 and (
+            selection.tie_sessions is None or selection.sessions_each < selection.tie_sessions):
+        return (f"with {sure} confidence {of} is among these "
+                f"{report.count(len(rows[chosen]['numbers']))}, which played alike in every "
+                f"one of their {report.count(selection.sessions_each, 'session')}")
     if chosen is not None:
         return f"with {sure} confidence this is within {zone} of {of}"
     return (f"with {sure} confidence {of} is among these "
@@ -290,6 +298,9 @@ def command(args, progress=None):
             raise Refused("--rank-by mean needs --within: the indifference zone in money "
                               "per session")
         args.within = 1.0
+    if args.rank_by != "mean" and args.within >= 100:
+        raise Refused(f"--within {args.within:g}: a chance differs by less than 100 points; "
+                      f"the zone is in points, such as 0.5")
     host.kelvane_module(args.build)
     console = terminal()
     try:
@@ -314,6 +325,7 @@ def command(args, progress=None):
                       f"{report.count(args.max_sessions, 'session')} each, on "
                       f"{report.count(workers, 'worker')}")
         started = time.perf_counter()
+        state["started"] = started
         try:
             with played.showing():             # one bar over every stage
                 _select(played, configs, points, names, args, within, state)
@@ -321,6 +333,59 @@ def command(args, progress=None):
             state["interrupted"] = True
     elapsed = time.perf_counter() - started
     return _finish(console, args, state, points, workers, within, elapsed)
+
+
+def grouped(entries):
+    """The entries merged into rows of configurations that played alike (merge_identical), each
+    row with the config numbers of its members, its first member first."""
+    rows = merge_identical(entries)
+    for row in rows:
+        key = _play(row["sessions"])
+        row["numbers"] = [e["number"] for e in entries if _play(e["sessions"]) == key]
+    return rows
+
+
+def split_rows(selection, rows, results):
+    """Members of the surviving rows that played the stage just played (results: a LabResult by
+    config number) differently from their row's first member leave it; each group of them that
+    played alike becomes a row of the selection, with the figures of the row it left (they played
+    every earlier session as it did). Returns the rows made."""
+    made = []
+    for i in list(selection.survivors):
+        row = rows[i]
+        key = _play(results[row["number"]].sessions)
+        apart = [k for k, n in enumerate(row["numbers"])
+                 if n in results and _play(results[n].sessions) != key]
+        if not apart:
+            continue
+        entries = [{"label": row["labels"][k], "configuration": row["configurations"][k],
+                    "sessions": results[row["numbers"][k]].sessions,
+                    "number": row["numbers"][k]} for k in apart]
+        for name in ("labels", "configurations", "numbers"):
+            row[name] = [v for k, v in enumerate(row[name]) if k not in apart]
+        for part in grouped(entries):
+            assert selection.split(i) == len(rows)
+            rows.append(part)
+            made.append(part)
+    return made
+
+
+def playing(selection, row):
+    """The members of a row that play the next stage: all of them until they have played alike
+    for the tie rule's sessions (a difference of the zone would have shown by then but for a
+    hundredth of the error); from then on its first alone, the others tied with it."""
+    if selection.tie_sessions is None or selection.sessions_each < selection.tie_sessions:
+        return row["numbers"]
+    return row["numbers"][:1]
+
+
+def unsettled(selection, rows):
+    """Whether the one row left holds configurations that have not yet played alike long
+    enough to be taken as within the zone of each other: its members play on."""
+    chosen = selection.chosen()
+    return (chosen is not None and len(rows[chosen]["numbers"]) > 1
+            and selection.tie_sessions is not None
+            and selection.sessions_each < selection.tie_sessions)
 
 
 def _select(player, configs, points, names, args, within, state):
@@ -331,7 +396,7 @@ def _select(player, configs, points, names, args, within, state):
         if selection is None:
             live = list(range(len(configs)))
         else:
-            live = [state["rows"][i]["number"] for i in selection.survivors]
+            live = [n for i in selection.survivors for n in playing(selection, state["rows"][i])]
         count = min(STAGE_SESSIONS, args.max_sessions - first)
         if player.status:
             stage = 1 if selection is None else selection.stage + 1
@@ -344,30 +409,30 @@ def _select(player, configs, points, names, args, within, state):
             return
         between = time.perf_counter()
         state["played"] += sum(r.finished + r.capped for r in results)
+        by_number = dict(zip(live, results))
         if selection is None:
             entries = [{"label": grid.label(p, names), "configuration": p,
                         "sessions": r.sessions, "number": n}
                        for n, (p, r) in enumerate(zip(points, results))]
-            by_number = {n: r for n, r in enumerate(results)}
-            rows = merge_identical(entries)
+            rows = grouped(entries)
             state["rows"] = rows
             state["merged"] = len(points) - len(rows)
-            if len(rows) < 2:
-                state["alike"] = True
-                return
             selection = Selection(len(rows), within, args.confidence, args.max_sessions,
-                                  spread=None if args.rank_by == "mean" else 1.0)
+                                  spread=None if args.rank_by == "mean" else 1.0,
+                                  split_over=len(points))
             selection.stage_sessions = []
             state["selection"] = selection
-            values = [stage_values(by_number[row["number"]], first, count, args.rank_by)
-                      for row in rows]
         else:
-            values = [stage_values(r, first, count, args.rank_by) for r in results]
+            state["split"] = state.get("split", 0) + len(
+                split_rows(selection, state["rows"], by_number))
+        values = [stage_values(by_number[state["rows"][i]["number"]], first, count,
+                               args.rank_by) for i in selection.survivors]
         selection.feed(np.column_stack(values))
         state["bookkeeping"] = state.get("bookkeeping", 0.0) + time.perf_counter() - between
         first += count
         selection.stage_sessions.append(first)
-        if selection.done:
+        state["whole_stages_ended"] = time.perf_counter()
+        if selection.done and (selection.out_of_budget or not unsettled(selection, state["rows"])):
             return
 
 
@@ -375,15 +440,17 @@ def _finish(console, args, state, points, workers, within, elapsed):
     selection, rows = state["selection"], state["rows"]
     partial = state["interrupted"] or state["stopped"] is not None
     played = state["played"]
+    if partial:
+        # What is reported: the whole stages, over their own time; the unfinished stage's
+        # chunks are neither counted nor timed.
+        elapsed = state.get("whole_stages_ended", state["started"]) - state["started"]
     rate = played / max(elapsed, 1e-9)
-    console.print(f"  {report.count(played, 'session')} in {elapsed:.1f} s "
+    stages = "" if not partial or selection is None else (
+        f" of the {report.count(selection.stage, 'whole stage')}")
+    console.print(f"  {report.count(played, 'session')}{stages} in {elapsed:.1f} s "
                   f"({report.count(round(rate))} sessions/s, "
-                  f"{report.count(round(rate / max(workers, 1)))} a worker)")
-    if state.get("alike"):
-        console.print(f"  the {report.count(len(points), 'configuration')} played the first "
-                      f"{report.count(STAGE_SESSIONS, 'session')} alike, session by session: "
-                      f"there is nothing to choose")
-        return 0
+                  f"{report.count(round(rate / max(workers, 1)))} a worker)"
+                  + ("; the unfinished stage's are left out" if partial else ""))
     if selection is None or selection.stage == 0:
         console.print("  [yellow]partial: stopped before the first stage was whole; nothing to "
                       "report[/yellow]")
@@ -393,12 +460,16 @@ def _finish(console, args, state, points, workers, within, elapsed):
                       f"{selection.stage + 1}; what follows is the state after stage "
                       f"{selection.stage}[/yellow]")
     if state["merged"]:
+        split = state.get("split", 0)
         console.print(f"  {report.count(state['merged'], 'configuration')} played the first "
-                      f"stage as another did, session by session: one row each with it "
-                      f"({report.count(selection.count, 'row')})")
+                      f"stage as another did, session by session: one row each with it, every "
+                      f"member still playing each stage"
+                      + (f"; {report.count(split, 'row')} split off later" if split else "")
+                      + f" ({report.count(selection.count, 'row')})")
     out = rows_out(selection, rows, args.rank_by, partial)
-    flat = None if partial else flat_comparison(selection, within, args.confidence)
-    total = int(selection.sessions.sum()) + state["merged"] * STAGE_SESSIONS
+    flat = None if partial or selection.count < 2 else flat_comparison(selection, within,
+                                                                        args.confidence)
+    total = state["played"]
     if flat:
         flat["ratio"] = total / flat["total"]
     info = {"guarantee": guarantee(selection, rows, len(points), args.within, args.rank_by,
@@ -422,7 +493,8 @@ def _finish(console, args, state, points, workers, within, elapsed):
                                             f"; a hundredth of the error for ties, taken after "
                                             f"{selection.tie_sessions} sessions with no "
                                             f"difference"),
-                          "h_squared_now": h_squared(args.confidence, selection.count,
+                          "h_squared_now": h_squared(selection.kn_confidence,
+                                                     selection.split_over,
                                                      selection.sessions_each)}}
     print_report(console, out, info)
     path = args.out

@@ -59,7 +59,13 @@ def _mean_short_text(figure):
 
 
 def _count_range(pair):
-    return "" if not pair else f" ({number(pair[0])} to {number(pair[1])})"
+    if not pair:
+        return ""
+    low, high = pair
+    if high is None:      # the order statistic for an upper end is beyond the sessions played
+        return (f" ({number(low)} or more: too few sessions for an upper end)" if low is not None
+                else " (too few sessions for an interval)")
+    return f" (up to {number(high)})" if low is None else f" ({number(low)} to {number(high)})"
 
 
 def header(console, what, result, workers):

@@ -96,6 +96,7 @@ class Chain:
         keep = set(ks) | set(grid)
         at, played = {0: state.copy()} if 0 in keep else {}, np.zeros(rows)
         stay = ~self.transient
+        reach = Reach(self, n)
         for k in range(1, self.horizon + 1):
             going = state * self.transient
             played += going.sum(axis=1)
@@ -103,6 +104,7 @@ class Chain:
             # moved[i + j] is the chance of state i and jump down + j: state i + j + down
             state = state * stay + moved[:, -self.down:-self.down + self.size]
             np.clip(state, 0.0, None, out=state)
+            state *= reach.step()
             if k in keep:
                 at[k] = state.copy()
         return {"at": at, "played": played}
@@ -136,6 +138,29 @@ class Chain:
             reach[positions + offset >= size] += kernel[offset - self.down]
         solved = _solve_banded(lower, upper, band, np.column_stack([reach, np.ones(size)]))
         return float(solved[start, 0]), float(solved[start, 1])
+
+
+class Reach:
+    """The states a chain can be in after k steps, stepped beside it: the FFT's round-off leaves
+    about 1e-16 on every state, which would read as a chance of ruin (or of being ahead) where
+    none is possible; the chain's chances are set to exactly 0 outside these states. Stepped on
+    counts of 0/1 (a path's jumps, each counted once), whose round-off is far below the 0.5 the
+    test takes."""
+
+    def __init__(self, chain, n):
+        self.chain, self.n = chain, n
+        jumps = (chain.kernel(np.ones(len(chain.jumps)))[0] > 0).astype(float)
+        self.spectrum = np.fft.rfft(jumps, n)
+        self.states = np.zeros(chain.size)
+        self.states[-chain.low] = 1.0
+
+    def step(self):
+        chain = self.chain
+        going = self.states * chain.transient
+        moved = np.fft.irfft(np.fft.rfft(going, self.n) * self.spectrum, self.n)
+        reached = moved[-chain.down:-chain.down + chain.size] > 0.5
+        self.states = np.maximum(self.states * ~chain.transient, reached)
+        return self.states
 
 
 def _solve_banded(lower, upper, band, rhs):

@@ -73,15 +73,38 @@ def mean_t_interval(values, level=0.95):
     return mean, mean - half, mean + half
 
 
+def quantile_ranks(n, p, z=Z95):
+    """The ranks (1-based) of the order statistics that bound the p-th quantile (0..1) of n
+    values with at least the chance of a two-sided z interval, each tail at most half the rest:
+    X_(l) <= quantile <= X_(u) fails only when the count B ~ Binomial(n, p) of values below the
+    quantile is under l or at least u. A rank beyond 1..n is None: that end's order statistic
+    does not exist (too few values for it), and the interval is open there."""
+    tail = (1 - math.erf(z / math.sqrt(2))) / 2          # 0.025 at 1.96
+    # the binomial's cumulative chances, summed from its pmf in logs (no scipy here); more than
+    # 12 standard deviations under the mean the count's chance is under 1e-30
+    log_p, log_q = math.log(p), math.log1p(-p)
+    start = max(0, math.floor(n * p - 12 * math.sqrt(n * p * (1 - p))))
+    below, low, high = 0.0, start, n + 1
+    for k in range(start, n + 1):
+        below += math.exp(math.lgamma(n + 1) - math.lgamma(k + 1) - math.lgamma(n - k + 1)
+                          + k * log_p + (n - k) * log_q)
+        if below <= tail:
+            low = k + 1                     # P(B <= k) <= tail: X_(k+1) still holds
+        if below >= 1 - tail:
+            high = k + 1                    # P(B >= k + 1) <= tail
+            break
+    return (low if low >= 1 else None), (high if high <= n else None)
+
+
 def quantile_interval(values, q, z=Z95):
     """A distribution-free 95% interval (low, high) of the q-th percentile (0-100): the order
-    statistics whose ranks bound the binomial count below it, by the normal approximation of
-    that count; None under SMALL_SAMPLE values."""
+    statistics of quantile_ranks (the exact binomial count below the percentile); an end whose
+    order statistic does not exist is None (open: a 95th percentile of 30 values has no upper
+    end), and None under SMALL_SAMPLE values."""
     ordered = sorted(values)
     n, p = len(ordered), q / 100
     if n < SMALL_SAMPLE:
         return None
-    half = z * math.sqrt(n * p * (1 - p))
-    low = max(1, math.floor(n * p - half))
-    high = min(n, math.ceil(n * p + half) + 1)
-    return ordered[low - 1], ordered[high - 1]
+    low, high = quantile_ranks(n, p, z)
+    return (None if low is None else ordered[low - 1]), (None if high is None else
+                                                         ordered[high - 1])

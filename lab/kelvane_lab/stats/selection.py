@@ -87,20 +87,24 @@ class Selection:
     spread: the most two configurations' figures in one session can differ by (1 for 0/1
     outcomes), for taking configurations as tied; None takes none as tied."""
 
-    def __init__(self, count, within, confidence=0.95, max_sessions=None, spread=None):
-        if count < 2:
+    def __init__(self, count, within, confidence=0.95, max_sessions=None, spread=None,
+                 split_over=None):
+        if max(count, split_over or count) < 2:
             raise SelectionError("one configuration: there is nothing to choose")
         if not within > 0 or not math.isfinite(within):
             raise SelectionError(f"the indifference zone must be above 0, not {within}")
         if not 0.5 < confidence < 1:
             raise SelectionError(f"the confidence must lie between 0.5 and 1, not {confidence}")
         self.count, self.within, self.confidence = count, float(within), float(confidence)
+        # The error is split over the comparisons with the best of split_over configurations
+        # (at least count): rows that hold configurations playing alike may split later.
+        self.split_over = max(count, split_over or count)
         self.max_sessions = max_sessions
         alpha = 1 - self.confidence
         self.spread = spread
         self.kn_confidence = self.confidence if spread is None else 1 - (1 - TIE_SHARE) * alpha
         self.tie_sessions = None if spread is None else tie_sessions(
-            self.within / spread, TIE_SHARE * alpha / (count - 1))
+            self.within / spread, TIE_SHARE * alpha / (self.split_over - 1))
         self.tied = [False] * count                        # dropped as tied with dropped_by
         self.survivors = list(range(count))
         self.sessions = np.zeros(count, dtype=np.int64)     # sessions each configuration played
@@ -178,7 +182,33 @@ class Selection:
         return max(0.0, (squares[a] + squares[b] - 2 * self._cross[a, b] - d * d / n) / (n - 1))
 
     def h_squared(self):
-        return h_squared(self.kn_confidence, self.count, self.sessions_each)
+        return h_squared(self.kn_confidence, self.split_over, self.sessions_each)
+
+    def split(self, row):
+        """A new survivor that played every session so far as survivor `row` did (a member of a
+        merged row that has just played differently): it takes row's figures and joins the
+        survivors before the next stage is fed. Returns its index."""
+        if row not in self.survivors:
+            raise SelectionError(f"row {row} is not in the selection")
+        new = self.count
+        self.count += 1
+        if self.count > self.split_over:
+            raise SelectionError(f"more rows than the {self.split_over} configurations the "
+                                 f"error is split over")
+        self.tied.append(False)
+        self.dropped_at.append(None)
+        self.dropped_by.append(None)
+        self.survivors.append(new)
+        self.sessions = np.append(self.sessions, self.sessions[row])
+        self._sums = np.append(self._sums, self._sums[row])
+        cross = np.zeros((self.count, self.count))
+        cross[:new, :new] = self._cross
+        cross[new, :new] = cross[:new, new] = self._cross[row]
+        cross[new, new] = self._cross[row, row]
+        self._cross = cross
+        self._trail = [(np.append(sums, sums[row]), np.append(squares, squares[row]))
+                       for sums, squares in self._trail]
+        return new
 
     def distances(self, alive=None):
         """W_il(r) over the survivors, a matrix in their order."""
