@@ -7,10 +7,11 @@ from pathlib import Path
 import pytest
 
 LAB = Path(__file__).resolve().parents[2] / "lab" / "kelvane_lab"
-# Lowest first. The package's own __init__ and the stand-in host's shared parts lie under all.
+# Lowest first. The package's own __init__ and the stand-in host's shared parts lie under all;
+# launch (the command's entry, which checks the lab's extra before cli loads) sits above cli.
 LAYERS = ["kelvane_lab", "kelvane_lab._simhost", "kelvane_lab.engines", "kelvane_lab.play",
           "kelvane_lab.stats", "kelvane_lab.report", "kelvane_lab.commands", "kelvane_lab.cli",
-          "kelvane_lab.__main__"]
+          "kelvane_lab.launch", "kelvane_lab.__main__"]
 
 
 def _name(path):
