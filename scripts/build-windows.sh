@@ -84,13 +84,14 @@ wine_prefix_ready
 # --- build ----------------------------------------------------------------------------------------
 BUILD="$WIN/cmake"
 echo "== cross-build ($BUILD)"
-# Configured once (each configure starts the interpreter under Wine); the build itself configures
-# again whenever a CMake file changes.
-[ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/windows-zig.cmake" \
+# Configured once for this checkout (each configure starts the interpreter under Wine); the build
+# itself configures again whenever a CMake file changes.
+source scripts/windows/cmake-folder.sh
+cmake_configure_once "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/windows-zig.cmake" \
   -DCMAKE_POLICY_DEFAULT_CMP0190=NEW -DKELVANE_TESTS=OFF -DKELVANE_BENCH=OFF \
   -DPython_EXECUTABLE="$PYWIN/cp312/python.exe" -DPython_INCLUDE_DIR="$PYWIN/include" \
-  -DPython_LIBRARY="$PYWIN/libs/python312.lib" -Dpybind11_DIR="$("$PY" -m pybind11 --cmakedir)" >/dev/null \
-  || { rm -f "$BUILD/CMakeCache.txt"; die "CMake could not configure the Windows build (see $BUILD/CMakeFiles/CMakeConfigureLog.yaml)"; }
+  -DPython_LIBRARY="$PYWIN/libs/python312.lib" -Dpybind11_DIR="$("$PY" -m pybind11 --cmakedir)" \
+  || die "CMake could not configure the Windows build (see $BUILD/CMakeFiles/CMakeConfigureLog.yaml)"
 cmake --build "$BUILD" -j "$JOBS" 2>&1 | tee "$WIN/build.log"
 warnings="$(grep -c 'warning:' "$WIN/build.log" || true)"
 echo "== compiler warnings on the Windows target (files compiled in this run): $warnings"
