@@ -48,8 +48,10 @@ def configuration_words(point, names=None):
     """The configuration (a grid point: base_unit, balance, ..., ultimate) in words, the named
     parts only when `names` is given (those a grid varies), in the panel's order."""
     # the live session ignores the progression: said only where a grid varies it
-    wanted = [n for n in PARTS if n != "progression"] if names is None else list(dict.fromkeys(FOLDED.get(n, n)
-                                                                   for n in names))
+    if names is None:
+        wanted = [n for n in PARTS if n != "progression"]
+    else:
+        wanted = [FOLDED.get(n, n) for n in names]
     shown = [PARTS[n](point) for n in PARTS if n in wanted and n in point]
     return ", ".join(shown) or "the one configuration"
 
