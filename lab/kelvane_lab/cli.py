@@ -32,7 +32,7 @@ import argparse
 import sys
 
 from .commands import check, run, select, sweep
-from .commands.common import PROG, Refused, TopHelp, common_options
+from .commands.common import PROG, Refused, TopHelp, command_line, common_options
 
 # The commands in the order the help lists them: each adds its parser and does its work.
 COMMANDS = {"run": run, "sweep": sweep, "select": select, "check": check}
@@ -58,6 +58,7 @@ def main(argv=None, progress=None):
     when Ctrl+C cut the run short, 1 when the Dask cluster had no worker for --worker-timeout
     seconds (the partial figures are reported all the same), 2 for what it refuses."""
     args = parse_args(argv)
+    args.command_line = command_line(sys.argv[1:] if argv is None else list(argv))
     try:
         return COMMANDS[args.command].command(args, progress)
     except Refused as error:

@@ -21,11 +21,13 @@ from ..engines.result import CHUNK_SESSIONS, LabResult
 from ..play import chunks, pool
 from ..report import files
 from ..report import text as report
+from ..report.pages import axes_varied, row_words
 from ..stats.compare import merge_identical, per_session
 from ..stats.intervals import t_quantile, wilson
 from ..stats.selection import Selection, SelectionError, flat_sessions, h_squared
 from . import grid
-from .common import PROG, Help, Progress, Refused, add_grid, cluster, grid_from
+from .common import (PROG, Help, Progress, Refused, add_grid, cluster, grid_from, page_charts,
+                     table_assumptions, write_page)
 
 STAGE_SESSIONS = CHUNK_SESSIONS      # a stage: the next 250 sessions of every survivor
 # A stage's sessions are cut into smaller chunks when few survivors would leave workers idle;
@@ -94,7 +96,8 @@ def add_parser(commands, common):
     out = select.add_argument_group("output of select")
     out.add_argument("--top", type=int, default=10, help="rows shown in the terminal")
     out.add_argument("--out", type=Path, default=Path("out/lab_select"),
-                     help="OUT.csv, OUT.json and OUT.png are written")
+                     help="OUT.csv, OUT.json, OUT.png and OUT.html (the report page) are "
+                          "written")
     return select
 
 
@@ -264,6 +267,7 @@ def stage_paths(selection, rows, out, rank_by):
     the rows in the table's order; the NAMED_ON_CHART that stayed longest named."""
     last = {i: selection.dropped_at[i] or selection.stage for i in range(selection.count)}
     index = {row["labels"][0]: i for i, row in enumerate(rows)}
+    names = axes_varied(out)
     longest = sorted(out, key=lambda row: -last[index[row["labels"][0]]])[:NAMED_ON_CHART]
     named = {row["labels"][0] for row in longest}
     paths = []
@@ -272,7 +276,7 @@ def stage_paths(selection, rows, out, rank_by):
         points = [interval_of(selection.stage_sessions[s - 1], *selection.totals_after(s, i),
                               rank_by)
                   for s in range(1, last[i] + 1)]
-        paths.append({"label": _named_label(row), "state": _state_text(row),
+        paths.append({"label": row_words(row, names), "state": _state_text(row),
                       "named": row["labels"][0] in named, "points": points})
     return {"sessions": list(selection.stage_sessions), "left": list(selection.history),
             "rows": paths}
@@ -548,14 +552,21 @@ def _finish(console, args, state, points, workers, within, elapsed):
     written = [write_csv(path.with_name(path.name + ".csv"), out, args.rank_by),
                files.write_json(path.with_name(path.name + ".json"),
                                  {"selection": info, "rows": out})]
+    title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}, within "
+             f"{_zone_text(args.within, args.rank_by)}{', partial' if partial else ''}")
+    stages = stage_paths(selection, rows, out, args.rank_by)
     if not args.no_png:
-        title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}, within "
-                 f"{_zone_text(args.within, args.rank_by)}{', partial' if partial else ''}")
-        png = draw(path.with_name(path.name + ".png"), stage_paths(selection, rows, out,
-                                                                     args.rank_by),
-                   title, args.rank_by)
+        png = draw(path.with_name(path.name + ".png"), stages, title, args.rank_by)
         written.append(png or "(no chart: matplotlib is not available)")
-    console.print("  written: " + ", ".join(map(str, written)))
+    from ..report import charts, pages
+    figures = page_charts(args, [(
+        "Stage by stage: the figure of each row still in, with its 95% interval, and the rows "
+        "left", lambda plt: charts.selection_figure(plt, stages, title,
+                                                    report.RANK_FIGURE[args.rank_by]))])
+    written.append(write_page(args, pages.select_page(
+        {"selection": info, "rows": out}, figures, args.command_line,
+        table_assumptions(args))))
+    console.print("  written: " + ", ".join(str(w) for w in written if w))
     return _exit(state)
 
 

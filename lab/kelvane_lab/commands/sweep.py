@@ -6,8 +6,9 @@ from ..engines import host
 from ..report import files
 from ..report import text as report
 from . import grid
-from .common import (Help, Refused, add_grid, cluster, duration, grid_from, play_configs,
-                     positive, read_recording, said_why, sessions_for, terminal)
+from .common import (Help, Refused, add_grid, cluster, duration, grid_from, page_charts,
+                     play_configs, positive, read_recording, said_why, sessions_for,
+                     table_assumptions, terminal, write_page)
 
 
 def add_parser(commands, common):
@@ -29,7 +30,8 @@ def add_parser(commands, common):
                      help="play the best row and those not told apart from it again on N fresh "
                           "sessions (a stream no sweep plays) and report those figures")
     out.add_argument("--out", type=Path, default=Path("out/lab_sweep"),
-                     help="OUT.csv, OUT.json and OUT.png are written")
+                     help="OUT.csv, OUT.json, OUT.png and OUT.html (the report page) are "
+                          "written")
 
 
 def command(args, progress=None):
@@ -111,12 +113,24 @@ def command(args, progress=None):
     if args.per_session:
         written.append(files.write_per_session(
             args.per_session, [(files.joined(e["labels"]), e["sessions"]) for e in ranked]))
+    title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}"
+             f"{', partial' if run.partial else ''}")
+    drawn = ranked and any(row["rank"] is not None and any(row["sessions"].staked)
+                           for row in ranked)
     if not args.no_png and ranked:
         from ..report import charts
-        title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}"
-                 f"{', partial' if run.partial else ''}")
         png = charts.draw_sweep(out.with_name(out.name + ".png"), ranked, title, args.rank_by)
         written.append(png or "(no chart: matplotlib is not available)")
+    if ranked:
+        from ..report import charts, pages
+        figures = page_charts(args, [(
+            f"Each configuration's {pages.RANK_FIGURE[args.rank_by]} against its "
+            f"{'chance of the goal' if args.rank_by == 'mean' else 'mean result'}, with their "
+            f"95% intervals; the numbers are the ranks",
+            lambda plt: charts.sweep_figure(plt, ranked, title, args.rank_by))] if drawn else [])
+        written.append(write_page(args, pages.sweep_page(
+            data, figures, args.command_line, table_assumptions(args, recording))))
+    written = [w for w in written if w]
     console.print("  written: " + ", ".join(map(str, written)))
     return said_why(run)
 

@@ -134,7 +134,7 @@ def run_figure(plt, sessions, figures, title):
     _histogram(axes[0][0], sessions)
     if long_run:
         _longrun(axes[0][1], long_run)
-    fig.suptitle(title, fontsize=10)
+    fig.suptitle("\n".join(textwrap.wrap(title, 80 * panels)), fontsize=10)
     fig.tight_layout()
     return fig
 
@@ -371,3 +371,36 @@ def selection_figure(plt, stages, title, figure_name):
                bbox_to_anchor=(0.5, 0.0), frameon=False, title_fontsize="small",
                title="the rows that stayed longest; the others grey, ending where they dropped out")
     return fig
+
+
+def check_figure(plt, groups):
+    """Each configuration of the records: the share that reached the goal in the records (exact
+    interval) above the lab's prediction (Wilson), one pair of bars a configuration."""
+    fig, ax = plt.subplots(figsize=(8, 1.2 + 0.8 * len(groups)))
+    for k, g in enumerate(groups):
+        goal = g["tests"]["goal"]
+        real, predicted = goal["real"], goal["predicted"]
+        for dy, share, (low, high), colour, name in (
+                (0.15, real["share"], real["ci95_exact"], "tab:blue", "the records (exact)"),
+                (-0.15, predicted["share"], predicted["ci95"], "tab:grey", "the lab (Wilson)")):
+            ax.errorbar(share, k + dy, xerr=[[share - low], [high - share]], fmt="o",
+                        color=colour, capsize=3, label=name if k == 0 else None)
+    c = [g["configuration"] for g in groups]
+    ax.set_yticks(range(len(groups)),
+                  [f"base unit {x['base_unit']}, balance {x['balance']}, goal {x['goal']}"
+                   for x in c])
+    ax.set_ylim(-0.6, len(groups) - 0.4)
+    ax.invert_yaxis()
+    ax.set_xlabel("goal reached, % of sessions (95% interval)")
+    ax.grid(axis="x", alpha=0.3)
+    ax.legend(fontsize="small", loc="upper center", bbox_to_anchor=(0.5, -0.35 / len(groups)
+                                                                    - 0.25), ncol=2,
+              frameon=False)
+    ax.set_title("The records against the lab's prediction", fontsize=10)
+    fig.tight_layout()
+    return fig
+
+
+def draw_check(path, groups):
+    plt = _pyplot()
+    return None if plt is None or not groups else _save(check_figure(plt, groups), path, plt)

@@ -3,7 +3,6 @@ in a browser or pass on. Everything is inside it: the charts as inline SVG (shar
 the style, and a few lines of script that sort a long table by a column. It knows sections of
 words, tables and figures, nothing of how they were played."""
 import io
-import shlex
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -18,6 +17,7 @@ class Cell:
     """A table's cell: the text shown and, for a figure, the number it sorts by."""
     text: str
     sort: float | None = None
+    figure: bool = True           # a number, its interval: right-aligned, never broken
 
 
 @dataclass
@@ -32,7 +32,8 @@ class Table:
         return len(self.rows) >= SORTABLE_FROM
 
     def cells(self):
-        return [[c if isinstance(c, Cell) else Cell("" if c is None else str(c)) for c in row]
+        return [[c if isinstance(c, Cell) else Cell("" if c is None else str(c), figure=False)
+                 for c in row]
                 for row in self.rows]
 
 
@@ -55,9 +56,9 @@ class Page:
 
 def figure_svg(fig):
     """A matplotlib figure as an inline <svg> element: its text drawn as paths (no font needed),
-    no date inside (the same run writes the same page)."""
+    every text inside its bounds, no date inside (the same run writes the same page)."""
     buffer = io.StringIO()
-    fig.savefig(buffer, format="svg", metadata={"Date": None})
+    fig.savefig(buffer, format="svg", metadata={"Date": None}, bbox_inches="tight")
     text = buffer.getvalue()
     return text[text.index("<svg"):]                 # the XML prologue and doctype left out
 
@@ -68,11 +69,6 @@ def chart(caption, fig, plt):
         return Chart(caption, figure_svg(fig))
     finally:
         plt.close(fig)
-
-
-def command_line(argv, prog="kelvane-lab"):
-    """The command line that plays it again, quoted for a POSIX shell."""
-    return shlex.join([prog, *argv])
 
 
 def _environment():

@@ -133,7 +133,7 @@ def run_page(data, charts, command, assumptions):
 
 
 # --- sweep ----------------------------------------------------------------------------------------
-def _names(rows, key="configurations"):
+def axes_varied(rows, key="configurations"):
     """The grid's axes that differ between the rows, for short configuration words."""
     points = [point for row in rows for point in row[key]]
     return [n for n in points[0] if len({repr(p[n]) for p in points}) > 1] if points else []
@@ -146,7 +146,7 @@ def row_words(row, names, key="configurations"):
 
 def sweep_page(data, charts, command, assumptions):
     rows = [row for row in data["configurations"] if row.get("rank") is not None]
-    names = _names(rows)
+    names = axes_varied(rows)
     rank_by = data["run"]["rank_by"]
     best = rows[0] if rows else None
     answer = []
@@ -203,7 +203,7 @@ def select_figure_text(row, rank_by):
 
 def select_page(data, charts, command, assumptions):
     info, rows = data["selection"], data["rows"]
-    names = _names(rows)
+    names = axes_varied(rows)
     rank_by = info["rank_by"]
     answer = [info["guarantee"][0].upper() + info["guarantee"][1:] + "."]
     chosen = next((row for row in rows if row["state"] == "chosen"), None)
