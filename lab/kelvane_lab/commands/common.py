@@ -322,6 +322,9 @@ def add_grid(parser):
     axes = parser.add_argument_group("values to try (comma-separated; for progression and "
                                      "ultimate, lists separated by ';')")
     for name, (text, _) in SETTINGS.items():
+        if name == "base_unit":
+            text += ('; "every chip" tries each chip of the table (--chips), one configuration '
+                     'each')
         axes.add_argument("--" + name.replace("_", "-"), dest=name,
                           type=SWEEP_TYPES.get(name, values),
                           help=f"{text}; default: {shown(grid.DEFAULTS[name])}")
