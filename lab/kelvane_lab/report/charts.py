@@ -376,7 +376,7 @@ def selection_figure(plt, stages, title, figure_name):
 def check_figure(plt, groups):
     """Each configuration of the records: the share that reached the goal in the records (exact
     interval) above the lab's prediction (Wilson), one pair of bars a configuration."""
-    fig, ax = plt.subplots(figsize=(8, 1.2 + 0.8 * len(groups)))
+    fig, ax = plt.subplots(figsize=(8, 1.8 + 0.8 * len(groups)))
     for k, g in enumerate(groups):
         goal = g["tests"]["goal"]
         real, predicted = goal["real"], goal["predicted"]
@@ -393,11 +393,11 @@ def check_figure(plt, groups):
     ax.invert_yaxis()
     ax.set_xlabel("goal reached, % of sessions (95% interval)")
     ax.grid(axis="x", alpha=0.3)
-    ax.legend(fontsize="small", loc="upper center", bbox_to_anchor=(0.5, -0.35 / len(groups)
-                                                                    - 0.25), ncol=2,
-              frameon=False)
     ax.set_title("The records against the lab's prediction", fontsize=10)
     fig.tight_layout()
+    # beneath the axis' name (the saved picture grows to hold it)
+    fig.legend(*ax.get_legend_handles_labels(), fontsize="small", loc="upper center",
+               bbox_to_anchor=(0.5, 0.0), ncol=2, frameon=False)
     return fig
 
 
