@@ -264,3 +264,21 @@ def test_select_rows_come_by_their_figure_with_the_stage_and_every_member_named(
     # the page and the terminal name them in the panel's words
     page = out.with_name("select.html").read_text()
     assert "playing alike: " in page and "Ultimate (F.T.W., Plague)" in page
+
+
+def test_the_terminal_says_one_interval_for_the_figure_precision_followed(pages):
+    from rich.console import Console
+
+    from kelvane_lab.report import text
+    _, data, _ = pages["precision"]
+    p = data["precision"]
+    console = Console(width=100, record=True, file=open(os.devnull, "w"))
+    console.print(text.shares_table(data, p))
+    console.print(text.long_run_table(data["long_run"]))
+    shown = console.export_text()
+    won = next(line for line in shown.splitlines() if line.strip("│ ").startswith("Won"))
+    assert f"{p['mean']:.2f}%" in won and f"{p['interval'][0]:.2f}% - " in won
+    assert "Wilson; Won: confidence sequence" in " ".join(shown.split())
+    # the long run's title on one line, whole
+    assert "Sessions in a row, each from the initial balance: their total" in \
+        [line.strip() for line in shown.splitlines()]

@@ -159,9 +159,9 @@ def long_run_table(long_run):
     resampled = long_run["method"] != "exact"
     method = ("from the distribution of one session's result, convolved" if not resampled else
               f"resampled: {count(long_run['resamples'])} draws, seed {long_run['seed']}")
-    table = Table(title=f"Sessions in a row, each from the initial balance ({method}): the "
-                        f"chance their total is above 0 (ahead) or exactly 0 (even), and its "
-                        f"points", pad_edge=False, padding=(0, 1))
+    # A short title (a long one wraps mid-phrase); the method goes beneath it.
+    table = Table(title="Sessions in a row, each from the initial balance: their total",
+                  pad_edge=False, padding=(0, 1))
     for col in ("sessions", "ahead", "even", "median total", "5% point", "95% point"):
         table.add_column(col, justify="right", no_wrap=True)
     for row in long_run["rows"]:
@@ -169,7 +169,8 @@ def long_run_table(long_run):
         table.add_row(count(row["sessions"]), ahead, percent(row.get("even"), 1),
                       *(_total_range(row[name], row.get(name + "_ci95"))
                         for name in ("median", "p05", "p95")))
-    notes = []
+    notes = [f"the chance their total is above 0 (ahead) or exactly 0 (even), and its median "
+             f"and 5% and 95% points ({method})"]
     if long_run.get("bootstrap"):
         draws = (f", each of {count(long_run['replicate_draws'])} draws (their own resampling "
                  f"error widens the intervals a little)" if long_run.get("replicate_draws")
@@ -181,7 +182,7 @@ def long_run_table(long_run):
     if resampled:
         error = max(row["resampling_error"] for row in long_run["rows"])
         notes.append(f"resampling error of the chance ahead: at most +-{error:.1f} points (95%)")
-    table.caption = "; ".join(notes) or None
+    table.caption = "; ".join(notes)
     return table
 
 
