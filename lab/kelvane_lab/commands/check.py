@@ -6,10 +6,11 @@ from pathlib import Path
 from ..engines import host
 from ..engines.result import LabConfig
 from ..play import pool
+from ..play.player import play_configs
 from ..report import check as check_report
 from ..stats.check import ALPHA, DESCRIPTION, LOOKS_NOTE, run_check
-from . import records as records_
 from ..report import files
+from . import records as records_
 from .common import (SETTINGS, Help, Progress, Refused, add_option_sources, add_output,
                      add_values, options_from, page_charts, positive, table_assumptions,
                      terminal, write_page)
@@ -73,13 +74,13 @@ def check(args, kelvane):
                          seed=args.seed, chips=args.chips, maxima=args.maxima, sample_paths=0)
 
     def play_all(configs):
-        workers = args.workers or pool.default_workers()
-        if args.no_progress:
-            return pool.run_configs(configs, workers=workers, kelvane=kelvane)[0]
-        shown = Progress()
-        with shown.bar:
-            return pool.run_configs(configs, workers=workers, kelvane=kelvane,
-                                    progress=shown.update, status=shown.status)[0]
+        bar = {}
+        if not args.no_progress:
+            shown = Progress()
+            bar = dict(progress=shown.update, status=shown.status, showing=shown.showing)
+        results, _ = play_configs(configs, workers=args.workers or pool.default_workers(),
+                                  kelvane=kelvane, **bar)
+        return results
 
     checked = run_check(mine, config_for, play_all)
     shown = dict(read=len(mine), others=len(every) - len(mine),
