@@ -8,6 +8,7 @@ import csv
 import json
 import os
 import shlex
+import subprocess
 import sys
 from pathlib import Path
 
@@ -132,7 +133,11 @@ def pages(tmp_path_factory):
         argv = [*argv, "--out", str(out), "--workers", "2", "--no-progress"]
         if argv[0] == "run":
             argv += ["--png", str(folder / f"{name}.png")]
-        assert cli.main(argv) == 0, name
+        # in a process of its own: a command in this one would leave the lab's stand-in host
+        # modules in sys.modules for the tests after it
+        done = subprocess.run([sys.executable, "-m", "kelvane_lab", *argv], capture_output=True,
+                              text=True, timeout=300)
+        assert done.returncode == 0, (name, done.stderr)
         made[name] = (out.with_name(name + ".html"), json.loads(out.with_name(name + ".json")
                                                                 .read_text()), argv)
     return made
