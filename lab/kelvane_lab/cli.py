@@ -1,10 +1,12 @@
 """kelvane-lab: the real Kelvane strategy played offline over many sessions.
 
-`kelvane-lab run` plays one configuration: the unchanged Kelvane_Strategy against a lean simulated
-table, session after session, with the money values and the eight options the host would pass in
-`number` (family, progression, mode, reset count, wait count, dummy spacing, dummy type, ultimate
-modes), and reports how the sessions ended, each share with its 95% interval. --precision P plays
-until the chance of the goal is known to ±P points instead of a count of sessions:
+`kelvane-lab run` plays one configuration session after session, with the money values and the
+eight options the host would pass in `number` (family, progression, mode, reset count, wait count,
+dummy spacing, dummy type, ultimate modes), and reports how the sessions ended, each share with its
+95% interval. Two engines play the same sessions: native (the default), the strategy's own session
+loop in C++ driving the lab's lean table; host (--engine host), the real Kelvane_Strategy through
+the host contract on the Python table, slower, for checking. --precision P plays until the chance
+of the goal is known to ±P points instead of a count of sessions:
 
   kelvane-lab run --precision 0.5 --seed 1 --mode "static 1&3" --wait 0
 
@@ -13,7 +15,8 @@ until the chance of the goal is known to ±P points instead of a count of sessio
 
 `kelvane-lab sweep` plays every configuration of a grid on the same sessions and ranks them (~:
 not told apart from the best, by Holm over every row compared; --confirm N plays the best and
-those not told apart from it again on N fresh sessions):
+those not told apart from it again on N fresh sessions). A base unit of "every chip" tries each
+chip of the table (--chips; by default 0.1, 0.5, 1, 2, 5, 10, 25 and 100), one configuration each:
 
   kelvane-lab sweep --sessions 2000 --seed 1 --base-unit "0.5,1,every chip" \\
       --mode ftw,plague,ultimate --ultimate "ftw,plague;ftw,rarest" --wait 0,2
@@ -26,13 +29,14 @@ those not told apart from it again on N fresh sessions):
 
 Session i of a run meets the same wheel in every configuration, on any number of workers or a
 Dask cluster; --spins FILE replays recorded results instead. Ctrl+C reports what was played so
-far, marked partial. The Kelvane module is the installed one, or a CMake build's
-(KELVANE_BUILD_DIR or --build)."""
+far, marked partial. Every command also writes a report page (OUT.html: the answer, the table,
+the charts and the command line, one file to open in a browser). The Kelvane module is the
+installed one, or a CMake build's (KELVANE_BUILD_DIR or --build)."""
 import argparse
 import sys
 
 from .commands import check, run, select, sweep
-from .commands.common import PROG, Refused, TopHelp, common_options
+from .commands.common import PROG, Refused, TopHelp, command_line, common_options
 
 # The commands in the order the help lists them: each adds its parser and does its work.
 COMMANDS = {"run": run, "sweep": sweep, "select": select, "check": check}
@@ -58,6 +62,7 @@ def main(argv=None, progress=None):
     when Ctrl+C cut the run short, 1 when the Dask cluster had no worker for --worker-timeout
     seconds (the partial figures are reported all the same), 2 for what it refuses."""
     args = parse_args(argv)
+    args.command_line = command_line(sys.argv[1:] if argv is None else list(argv))
     try:
         return COMMANDS[args.command].command(args, progress)
     except Refused as error:

@@ -36,3 +36,11 @@ def pytest_collection_modifyitems(config, items):
             if mark is not None and not applies:
                 reason = mark.args[0] if mark.args else mark.kwargs.get("reason", "")
                 item.add_marker(pytest.mark.skip(reason=f"{label}: {reason}"))
+
+
+@pytest.fixture(autouse=True)
+def _lab_commands_write_in_a_folder_of_their_own(request, tmp_path_factory, monkeypatch):
+    """A lab command writes its files under out/ of the working folder (the JSON and the report
+    page by default): in a lab test that folder is a temporary one, not the checkout."""
+    if request.module.__name__.startswith(("test_lab", "test_strategy_lab")):
+        monkeypatch.chdir(tmp_path_factory.mktemp("cwd"))

@@ -9,9 +9,11 @@ from ..play import pool
 from ..play.player import play_configs
 from ..report import check as check_report
 from ..stats.check import ALPHA, DESCRIPTION, LOOKS_NOTE, run_check
+from ..report import files
 from . import records as records_
-from .common import (SETTINGS, Help, Refused, add_option_sources, add_values, options_from,
-                     positive, terminal)
+from .common import (SETTINGS, Help, Progress, Refused, add_option_sources, add_output,
+                     add_values, options_from, page_charts, positive, table_assumptions,
+                     terminal, write_page)
 from .grid import MONEY
 
 
@@ -43,7 +45,11 @@ def add_arguments(parser):
                         "100,200,300,400,600,1500,2000")
     parser.add_argument("--workers", type=positive, default=None,
                         help="local worker processes (default: every core)")
-    parser.add_argument("--json", action="store_true", help="print the figures as JSON")
+    out = parser.add_argument_group("output of check")
+    out.add_argument("--json", action="store_true", help="print the figures as JSON")
+    out.add_argument("--out", type=Path, default=Path("out/lab_check"),
+                     help="OUT.json, OUT.png and OUT.html (the report page) are written")
+    add_output(out)
 
 
 def _numbers(text):
@@ -68,18 +74,34 @@ def check(args, kelvane):
                          seed=args.seed, chips=args.chips, maxima=args.maxima, sample_paths=0)
 
     def play_all(configs):
+        bar = {}
+        if not args.no_progress:
+            shown = Progress()
+            bar = dict(progress=shown.update, status=shown.status, showing=shown.showing)
         results, _ = play_configs(configs, workers=args.workers or pool.default_workers(),
-                                  kelvane=kelvane)
+                                  kelvane=kelvane, **bar)
         return results
 
     checked = run_check(mine, config_for, play_all)
     shown = dict(read=len(mine), others=len(every) - len(mine),
                  series=args.balances is not None, max_loss=args.max_loss, options=options)
+    data = {**shown, "alpha": ALPHA, "groups": checked, "note": LOOKS_NOTE}
     if args.json:
-        print(json.dumps({**shown, "alpha": ALPHA, "groups": checked, "note": LOOKS_NOTE},
-                         indent=2))
+        print(json.dumps(data, indent=2))
     else:
         check_report.report(terminal(), checked, **shown)
+    written = [files.write_json(args.out.with_name(args.out.name + ".json"), data)]
+    from ..report import charts, pages
+    if not args.no_png:
+        png = charts.draw_check(args.out.with_name(args.out.name + ".png"), checked)
+        written.append(png or "(no chart: matplotlib is not available)")
+    figures = page_charts(args, [("The goal reached in the records and in the lab's sessions, "
+                                  "with their 95% intervals",
+                                  lambda plt: charts.check_figure(plt, checked))])
+    written.append(write_page(args, pages.check_page(
+        data, figures, args.command_line, table_assumptions(args))))
+    if not args.json:
+        terminal().print("  written: " + ", ".join(str(w) for w in written if w))
     return checked
 
 

@@ -156,9 +156,18 @@ def common_options():
                      help="write every session to this CSV file: its index, how it ended (and "
                           "which limit), result, final balance, staked, spins, largest stake, "
                           "drawdown")
-    out.add_argument("--no-png", action="store_true", help="draw no chart")
-    out.add_argument("--no-progress", action="store_true", help="show no progress bar")
+    add_output(out)
     return p
+
+
+def add_output(group):
+    """The output switches every command takes."""
+    group.add_argument("--no-png", action="store_true",
+                       help="draw no chart (the report page then has none either)")
+    group.add_argument("--no-page", action="store_true",
+                       help="write no report page (OUT.html: the answer, the table, the charts "
+                            "and this command line in one file to open in a browser)")
+    group.add_argument("--no-progress", action="store_true", help="show no progress bar")
 
 
 
@@ -325,6 +334,9 @@ def add_grid(parser):
     axes = parser.add_argument_group("values to try (comma-separated; for progression and "
                                      "ultimate, lists separated by ';')")
     for name, (text, _) in SETTINGS.items():
+        if name == "base_unit":
+            text += ('; "every chip" tries each chip of the table (--chips), one configuration '
+                     'each')
         axes.add_argument("--" + name.replace("_", "-"), dest=name,
                           type=SWEEP_TYPES.get(name, values),
                           help=f"{text}; default: {shown(grid.DEFAULTS[name])}")
@@ -335,3 +347,50 @@ def terminal():
     tables fit 100 columns; a wider terminal keeps the key's lines long)."""
     from rich.console import Console
     return Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
+
+
+# --- the report page -------------------------------------------------------------------------------
+def command_line(argv):
+    """The command line that plays it again, quoted for a POSIX shell."""
+    import shlex
+    return shlex.join([PROG, *argv])
+
+
+def page_charts(args, drawings):
+    """The page's charts as inline SVG: drawings is [(caption, make(plt) -> figure)]; none with
+    --no-png or without matplotlib."""
+    if args.no_png or args.no_page:
+        return []
+    from ..report.charts import _pyplot
+    plt = _pyplot()
+    if plt is None:
+        return []
+    from ..report.page import chart
+    return [chart(caption, make(plt), plt) for caption, make in drawings]
+
+
+def table_assumptions(args, recording=None):
+    """What every played figure rests on, in a player's words."""
+    from .._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
+    chips = ", ".join(f"{c:g}" for c in (args.chips or DEFAULT_CHIPS))
+    maxima = ", ".join(f"{m:g}" for m in (args.maxima or DEFAULT_MAXIMA))
+    wheel = (f"the recorded results of {args.spins}, session after session" if recording else
+             f"a fair single-zero wheel, random from seed {args.seed}; session i meets the same "
+             f"spins in every configuration")
+    engine = getattr(args, "engine", "native")
+    return [f"Sessions independent of each other, each from the initial balance, on {wheel}.",
+            f"The simulated table: chips {chips}; maxima {maxima} (straight up, split, street, "
+            f"corner, double street, dozen or column, even chance).",
+            f"The strategy's own session loop, on the lab's {engine} engine "
+            + ("(the lean table in C++)." if engine == "native" else
+               "(the real Kelvane_Strategy through the host contract on the Python table)."),
+            "Every interval is a 95% interval; a chance is a share of the sessions played."]
+
+
+def write_page(args, page):
+    """OUT.html, the report page, unless --no-page; the path written or None."""
+    if args.no_page:
+        return None
+    from ..report.page import write
+    page.command = args.command_line
+    return write(args.out.with_name(args.out.name + ".html"), page)

@@ -14,8 +14,8 @@ from ..stats import exact, precision
 from ..stats.figures import run_figures
 from . import grid
 from .common import (PROG, SETTINGS, Help, Refused, add_option_sources, add_values, half_width,
-                     number, options_from, player, positive, read_recording, said_why,
-                     sessions_for, terminal)
+                     number, options_from, page_charts, player, positive, read_recording,
+                     said_why, sessions_for, table_assumptions, terminal, write_page)
 
 # Bootstrap resamplings behind the long run's intervals in a run's report (a second or so); the
 # sweep, with a figure set a configuration, leaves them out.
@@ -43,6 +43,8 @@ def add_parser(commands, common):
     out.add_argument("--png", type=Path, default=Path("out/strategy_lab.png"),
                      help="the chart of the final results; the long run's goes beside it "
                           "(NAME_long_run.png)")
+    out.add_argument("--out", type=Path, default=Path("out/lab_run"),
+                     help="OUT.json (the figures) and OUT.html (the report page) are written")
     out.add_argument("--json", action="store_true", help="print the figures as JSON")
     out.add_argument("--precision", type=half_width, metavar="P",
                      help="play until the ranking figure's 95%% interval is at most ±P (points; "
@@ -105,24 +107,25 @@ def _bankroll(args, result):
                                  horizon=args.sessions_in_a_row, seed=args.seed)
 
 
+def chart_title(result, fig):
+    """Every chart's title: the sessions, the seed and the whole configuration."""
+    c = result.config
+    return (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
+            f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}; "
+            f"{c.options[0]}, {c.options[2]}"
+            f"{' ' + ','.join(map(str, c.options[7])) if c.options[7] else ''}, reset "
+            f"{c.options[3]}, wait {c.options[4]}{', partial' if result.partial else ''}")
+
+
 def _draw_bankroll(path, result, fig):
     from ..report import charts
-    c = result.config
-    title = (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
-             f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}; "
-             f"{c.options[0]}, {c.options[2]}")
     return charts.draw_bankroll(path.with_name(path.stem + "_bankroll" + path.suffix),
-                                fig["bankroll"], title)
+                                fig["bankroll"], chart_title(result, fig))
 
 
 def _draw_run(path, result, fig, stopped):
     from ..report import charts
-    c = result.config
-    title = (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
-             f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}; "
-             f"{c.options[0]}, {c.options[2]}"
-             f"{' ' + ','.join(map(str, c.options[7])) if c.options[7] else ''}, reset "
-             f"{c.options[3]}, wait {c.options[4]}{', partial' if result.partial else ''}")
+    title = chart_title(result, fig)
     drawn = [charts.draw_run(path, result.sessions, fig, title)]
     if fig.get("long_run"):
         drawn.append(charts.draw_longrun(path.with_name(path.stem + "_long_run" + path.suffix),
@@ -160,13 +163,15 @@ def command(args, progress=None):
     if args.bankroll is not None:
         fig["bankroll"] = _bankroll(args, result)
     shown = dict(workers=workers, exact=chance, stopped=run.stopped)
+    data = {**files.run_json(result, fig, **shown), "precision": precise,
+            "sample_sizes": {"figure": args.rank_by, "sizes": precision.sizes_json(sizes)}}
+    written = []
+    if fig["sessions"]:
+        written.append(files.write_json(args.out.with_name(args.out.name + ".json"), data))
     if args.json:
-        print(json.dumps({**files.run_json(result, fig, **shown), "precision": precise,
-                          "sample_sizes": {"figure": args.rank_by,
-                                           "sizes": precision.sizes_json(sizes)}},
-                         indent=2))
+        print(json.dumps(data, indent=2))
     else:
-        report.run_report(console, result, fig, **shown)
+        report.run_report(console, result, fig, **shown, precise=precise)
         report.precision_report(console, precise, sizes, args.rank_by, fig)
         if "bankroll" in fig:
             report.bankroll_report(console, fig["bankroll"])
@@ -184,6 +189,27 @@ def command(args, progress=None):
         if not args.json:
             console.print("  chart: " + ", ".join(map(str, drawn)) if drawn[0] else
                         "  (no chart: matplotlib is not available)")
+    if fig["sessions"]:
+        written.append(write_page(args, _page(args, result, fig, data, recording)))
+    if not args.json and any(written):
+        console.print("  written: " + ", ".join(str(w) for w in written if w))
     return said_why(run)
+
+
+def _page(args, result, fig, data, recording):
+    from ..report import charts, pages
+    title = chart_title(result, fig)
+    drawings = [("The final balance of each session, by how it ended",
+                 lambda plt: charts.run_figure(plt, result.sessions, {}, title))]
+    if fig.get("long_run"):
+        drawings.append(("The long run: the total of sessions in a row",
+                         lambda plt: charts.longrun_figure(plt, fig["long_run"], title)))
+    if fig.get("bankroll") and not fig["bankroll"].get("error"):
+        drawings.append(("The bankroll over sessions in a row, and the share ruined by then",
+                         lambda plt: charts.bankroll_figure(plt, fig["bankroll"], title)))
+    assumptions = table_assumptions(args, recording)
+    if fig.get("bankroll") and not fig["bankroll"].get("error"):
+        assumptions.append(report.bankroll_model_text(fig["bankroll"]))
+    return pages.run_page(data, page_charts(args, drawings), args.command_line, assumptions)
 
 

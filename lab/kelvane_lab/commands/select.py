@@ -21,11 +21,13 @@ from ..engines import host
 from ..engines.result import CHUNK_SESSIONS
 from ..report import files
 from ..report import text as report
+from ..report.pages import axes_varied, row_words
 from ..stats.compare import _play, merge_identical, per_session
 from ..stats.intervals import t_quantile, wilson
 from ..stats.selection import Selection, SelectionError, flat_sessions, h_squared
 from . import grid
-from .common import PROG, Help, Refused, add_grid, grid_from, player, terminal
+from .common import (PROG, Help, Refused, add_grid, grid_from, page_charts, player,
+                     table_assumptions, terminal, write_page)
 
 STAGE_SESSIONS = CHUNK_SESSIONS      # a stage: the next 250 sessions of every survivor
 # A stage's sessions are cut into smaller chunks when few survivors would leave workers idle;
@@ -94,7 +96,8 @@ def add_parser(commands, common):
     out = select.add_argument_group("output of select")
     out.add_argument("--top", type=int, default=10, help="rows shown in the terminal")
     out.add_argument("--out", type=Path, default=Path("out/lab_select"),
-                     help="OUT.csv, OUT.json and OUT.png are written")
+                     help="OUT.csv, OUT.json, OUT.png and OUT.html (the report page) are "
+                          "written")
     return select
 
 
@@ -128,7 +131,11 @@ def stage_values(result, first, count, rank_by):
 def figure_of(selection, row, rank_by):
     """(value, low, high) of a row's figure over its sessions: percent with the Wilson interval
     (goal, ruin), money with the t interval (mean)."""
-    n, total, squares = selection.totals(row)
+    return interval_of(*selection.totals(row), rank_by)
+
+
+def interval_of(n, total, squares, rank_by):
+    """(value, low, high) of n sessions' figures from their sum and sum of squares."""
     if rank_by == "mean":
         mean = total / n
         spread = math.sqrt(max(0.0, (squares - total * total / n) / (n - 1)) / n)
@@ -184,13 +191,39 @@ def flat_comparison(selection, within, confidence):
 
 
 def _row_order(selection, rank_by):
+    """Best figure first (the chosen row leads whatever its figure: it is the answer); the
+    stage a row dropped out at is a column of its own."""
     means = selection.means()
-    stage = [selection.dropped_at[i] or math.inf for i in range(selection.count)]
-    return sorted(range(selection.count), key=lambda i: (-stage[i], -means[i]))
+    chosen = selection.chosen()
+    return sorted(range(selection.count), key=lambda i: (i != chosen, -means[i]))
+
+
+NAMED_ON_CHART = 6       # the rows that stayed longest, named on the selection chart
+
+
+def stage_paths(selection, rows, out, rank_by):
+    """The selection chart's data: each row's figure and interval after every stage it was in,
+    the rows in the table's order; the NAMED_ON_CHART that stayed longest named."""
+    last = {i: selection.dropped_at[i] or selection.stage for i in range(selection.count)}
+    index = {row["labels"][0]: i for i, row in enumerate(rows)}
+    names = axes_varied(out)
+    longest = sorted(out, key=lambda row: -last[index[row["labels"][0]]])[:NAMED_ON_CHART]
+    named = {row["labels"][0] for row in longest}
+    paths = []
+    for row in out:
+        i = index[row["labels"][0]]
+        points = [interval_of(selection.stage_sessions[s - 1], *selection.totals_after(s, i),
+                              rank_by)
+                  for s in range(1, last[i] + 1)]
+        paths.append({"label": row_words(row, names), "state": _state_text(row),
+                      "named": row["labels"][0] in named, "points": points})
+    return {"sessions": list(selection.stage_sessions), "left": list(selection.history),
+            "rows": paths}
 
 
 def rows_out(selection, rows, rank_by, partial):
-    """A dict a row, the chosen or the group first, then by the stage they dropped out at."""
+    """A dict a row, the chosen first, then by their figure; "labels" names every configuration
+    of the row (those that played every session alike share one)."""
     out = []
     for place, i in enumerate(_row_order(selection, rank_by), 1):
         value, low, high = figure_of(selection, i, rank_by)
@@ -209,6 +242,17 @@ def rows_out(selection, rows, rank_by, partial):
                     "dropped_behind": None if behind is None else rows[behind]["labels"][0],
                     "value": value, "ci95": [low, high]})
     return out
+
+
+def _named_label(row):
+    """A row's configuration, and those that played every session as it did, by name."""
+    first, *alike = row["labels"]
+    return first + (f" (playing alike: {'; '.join(alike)})" if alike else "")
+
+
+def _state_text(row):
+    stage = row["dropped_at_stage"]
+    return row["state"] if stage is None else f"{row['state']} at stage {stage}"
 
 
 def _figure_text(row, rank_by):
@@ -232,8 +276,7 @@ def print_report(console, out, info):
     places = {row["labels"][0]: row["place"] for row in out}
     for row in out[:info["top"]]:
         stage = row["dropped_at_stage"]
-        alike = len(row["labels"]) - 1
-        label = row["labels"][0] + (f" (and {alike} playing alike)" if alike else "")
+        label = _named_label(row)
         if row["state"] == "tied":
             label += f" (tied with #{places[row['dropped_behind']]})"
         table.add_row(str(row["place"]), escape(label), _figure_text(row, info["rank_by"]),
@@ -269,20 +312,13 @@ def write_csv(path, out, rank_by):
     return path
 
 
-def draw(path, selection, title):
-    """Configurations left after each stage, against the sessions each survivor had played."""
-    from ..report.charts import _pyplot, _save
+def draw(path, stages, title, rank_by):
+    """The survivors' figures stage by stage, and the rows left (charts.selection_figure)."""
+    from ..report.charts import _pyplot, _save, selection_figure
     plt = _pyplot()
     if plt is None:
         return None
-    fig, ax = plt.subplots(figsize=(8, 4.5))
-    ax.step([0] + selection.stage_sessions, [selection.count] + selection.history, where="post")
-    ax.set_yscale("log")
-    ax.set_xlabel("sessions of each configuration still in")
-    ax.set_ylabel("rows left (configurations playing alike: one)")
-    ax.set_title(title, fontsize=9)
-    ax.grid(True, alpha=0.3)
-    return _save(fig, path, plt)
+    return _save(selection_figure(plt, stages, title, report.RANK_FIGURE[rank_by]), path, plt)
 
 
 # --- the command ----------------------------------------------------------------------------------
@@ -501,12 +537,21 @@ def _finish(console, args, state, points, workers, within, elapsed):
     written = [write_csv(path.with_name(path.name + ".csv"), out, args.rank_by),
                files.write_json(path.with_name(path.name + ".json"),
                                  {"selection": info, "rows": out})]
+    title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}, within "
+             f"{_zone_text(args.within, args.rank_by)}{', partial' if partial else ''}")
+    stages = stage_paths(selection, rows, out, args.rank_by)
     if not args.no_png:
-        title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}, within "
-                 f"{_zone_text(args.within, args.rank_by)}{', partial' if partial else ''}")
-        png = draw(path.with_name(path.name + ".png"), selection, title)
+        png = draw(path.with_name(path.name + ".png"), stages, title, args.rank_by)
         written.append(png or "(no chart: matplotlib is not available)")
-    console.print("  written: " + ", ".join(map(str, written)))
+    from ..report import charts, pages
+    figures = page_charts(args, [(
+        "Stage by stage: the figure of each row still in, with its 95% interval, and the rows "
+        "left", lambda plt: charts.selection_figure(plt, stages, title,
+                                                    report.RANK_FIGURE[args.rank_by]))])
+    written.append(write_page(args, pages.select_page(
+        {"selection": info, "rows": out}, figures, args.command_line,
+        table_assumptions(args))))
+    console.print("  written: " + ", ".join(str(w) for w in written if w))
     return _exit(state)
 
 

@@ -7,8 +7,9 @@ from ..report import files
 from ..report import text as report
 from ..stats.figures import run_figures
 from . import grid
-from .common import (Help, Refused, add_grid, duration, grid_from, player, positive,
-                     read_recording, said_why, sessions_for, terminal)
+from .common import (Help, Refused, add_grid, duration, grid_from, page_charts, player,
+                     positive, read_recording, said_why, sessions_for, table_assumptions,
+                     terminal, write_page)
 
 
 def add_parser(commands, common):
@@ -30,7 +31,8 @@ def add_parser(commands, common):
                      help="play the best row and those not told apart from it again on N fresh "
                           "sessions (a stream no sweep plays) and report those figures")
     out.add_argument("--out", type=Path, default=Path("out/lab_sweep"),
-                     help="OUT.csv, OUT.json and OUT.png are written")
+                     help="OUT.csv, OUT.json, OUT.png and OUT.html (the report page) are "
+                          "written")
 
 
 def command(args, progress=None):
@@ -61,7 +63,7 @@ def command(args, progress=None):
         if args.confirm and ranked and not run.partial:
             labelled = {grid.label(p, names): c for p, c in zip(points, configs)}
             data["confirm"], run = _confirm(played, args, ranked, labelled, console)
-    _write(console, args, points, ranked, data, run.partial)
+    _write(console, args, points, ranked, data, run.partial, recording)
     return said_why(run)
 
 
@@ -115,19 +117,31 @@ def _report(console, args, points, names, results, run, workers, sessions, recor
     return ranked, files.sweep_json(ranked, gain, info)
 
 
-def _write(console, args, points, ranked, data, partial):
+def _write(console, args, points, ranked, data, partial, recording):
     out = args.out
     written = [files.write_sweep_csv(out.with_name(out.name + ".csv"), ranked),
                files.write_json(out.with_name(out.name + ".json"), data)]
     if args.per_session:
         written.append(files.write_per_session(
             args.per_session, [(files.joined(e["labels"]), e["sessions"]) for e in ranked]))
+    title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}"
+             f"{', partial' if partial else ''}")
+    drawn = ranked and any(row["rank"] is not None and any(row["sessions"].staked)
+                           for row in ranked)
     if not args.no_png and ranked:
         from ..report import charts
-        title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}"
-                 f"{', partial' if partial else ''}")
         png = charts.draw_sweep(out.with_name(out.name + ".png"), ranked, title, args.rank_by)
         written.append(png or "(no chart: matplotlib is not available)")
+    if ranked:
+        from ..report import charts, pages
+        figures = page_charts(args, [(
+            f"Each configuration's {pages.RANK_FIGURE[args.rank_by]} against its "
+            f"{'chance of the goal' if args.rank_by == 'mean' else 'mean result'}, with their "
+            f"95% intervals; the numbers are the ranks",
+            lambda plt: charts.sweep_figure(plt, ranked, title, args.rank_by))] if drawn else [])
+        written.append(write_page(args, pages.sweep_page(
+            data, figures, args.command_line, table_assumptions(args, recording))))
+    written = [w for w in written if w]
     console.print("  written: " + ", ".join(map(str, written)))
 
 

@@ -11,6 +11,8 @@ from .text import chance_ahead_text
 
 DISCRETE = 40            # at most this many distinct values: a bar each
 NUMBERED = 12            # sweep rows numbered on the chart and named in its key
+NEVER_NAMED = 4          # rows that never bet named in the sweep key
+KEY_WIDTH = 150          # characters of the sweep key's lines: what 11 inches hold at 7.5 points
 MIN_SPAN = 10.0          # percent: an axis never zooms closer, so noise does not look like a gulf
 COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:orange", "Tied": "tab:grey"}
 
@@ -28,7 +30,8 @@ def _pyplot():
 def _save(fig, path, plt):
     path = Path(path)
     path.parent.mkdir(parents=True, exist_ok=True)
-    fig.savefig(path, dpi=100)
+    # "tight": the saved picture grows to hold every text drawn, a key beneath included
+    fig.savefig(path, dpi=100, bbox_inches="tight")
     plt.close(fig)
     return path
 
@@ -81,7 +84,9 @@ def _histogram(ax, sessions):
     ax.set_ylim(bottom=0.8, top=max(1.0, bottom.max()) * 3)
     ax.set(xlabel=f"final balance ({kind})", ylabel="sessions (log scale)",
            title=f"Final balance of {len(sessions):,} sessions, by how they ended")
-    ax.legend(fontsize="small", loc="upper center")
+    # beneath the axes: inside, the key would hide the lines' names at their tops
+    ax.legend(fontsize="small", loc="upper center", bbox_to_anchor=(0.5, -0.13), ncol=2,
+              frameon=False)
     ax.grid(axis="y", alpha=0.3)
 
 
@@ -106,7 +111,9 @@ def _longrun(ax, long_run):
         ax.annotate(text, (row["sessions"], row["median"]), textcoords="offset points",
                     xytext=(0, 8), ha="right" if row["sessions"] == last else "center",
                     fontsize=8)
-    ax.legend(fontsize="small", loc="lower left")
+    # beneath the axes, where no curve's label can be
+    ax.legend(fontsize="small", loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=2,
+              frameon=False)
     ax.grid(alpha=0.3, which="both")
 
 
@@ -127,7 +134,7 @@ def run_figure(plt, sessions, figures, title):
     _histogram(axes[0][0], sessions)
     if long_run:
         _longrun(axes[0][1], long_run)
-    fig.suptitle(title, fontsize=10)
+    fig.suptitle("\n".join(textwrap.wrap(title, 80 * panels)), fontsize=10)
     fig.tight_layout()
     return fig
 
@@ -173,17 +180,20 @@ def _limits(centres, lows, highs, least):
     return middle - half, middle + half
 
 
-def _spread(level, gap=0.05, floor=0.02):
-    """(keys, places): the levels (0..1) top to bottom, moved apart to at least gap each and
-    kept above floor."""
-    keys = sorted(level, key=lambda k: -level[k])
-    places = [level[k] for k in keys]
-    for i in range(1, len(places)):                  # down: each below the one above it
-        places[i] = min(places[i], places[i - 1] - gap)
-    for i in reversed(range(len(places))):           # up: none below the floor or too close
-        below = floor if i == len(places) - 1 else places[i + 1] + gap
-        places[i] = max(places[i], below)
-    return keys, places
+def _label_places(points, box=(0.045, 0.04)):
+    """Where each numbered point's label goes, in axes fractions: beside its own point (no leader
+    line to follow or to cross another), on the first side where it overlaps no label placed
+    before it. points: (x, y) in axes fractions, in rank order."""
+    sides = [(0.012, 0.012), (0.012, -0.035), (-0.05, 0.012), (-0.05, -0.035), (0.012, 0.05),
+             (0.012, -0.07), (-0.05, 0.05), (-0.05, -0.07)]
+    placed = []
+    for x, y in points:
+        spots = [(x + dx, y + dy) for dx, dy in sides]
+        free = [s for s in spots if all(abs(s[0] - p[0]) >= box[0] or abs(s[1] - p[1]) >= box[1]
+                                        for p in placed)
+                and 0 <= s[0] <= 1 - box[0] and 0 <= s[1] <= 1 - box[1] / 2]
+        placed.append(free[0] if free else spots[0])
+    return placed
 
 
 def draw_sweep(path, ranked, title=None, rank_by="goal"):
@@ -192,8 +202,8 @@ def draw_sweep(path, ranked, title=None, rank_by="goal"):
     chance of the goal when ranked by the mean), 95% error bars both ways (the goal and behind
     shares add to about 100, so those two would only draw one line); rows that never bet are
     named in the key, not drawn; the first NUMBERED rows
-    numbered by rank, their numbers in a column beside the axes with leader lines and a key
-    beneath (so no label overlaps another or hides a point); partial rows hollow; each axis at
+    numbered by rank, each number beside its own point where it overlaps no other, and a key
+    beneath naming them, wrapped to the figure's width; partial rows hollow; each axis at
     least MIN_SPAN points wide, so noise does not look like a gulf."""
     plt = _pyplot()
     if plt is None or not any(row["rank"] is not None and any(row["sessions"].staked)
@@ -213,12 +223,12 @@ def sweep_figure(plt, ranked, title=None, rank_by="goal"):
     xs = [point[x_kind](per_session(r["sessions"], x_kind)) for r in ranked]
     ys = [point[y_kind](per_session(r["sessions"], y_kind)) for r in ranked]
     numbered = min(NUMBERED, len(ranked))
-    key_lines = numbered + (len(ranked) > numbered) + (unplayed > 0) + bool(never)
+    key = sweep_key(ranked, numbered, unplayed, never)
     # inches: the axes 4.6 high, their labels 0.7 below and the title 0.4 above, the key beneath
-    key = 0.3 + 0.13 * key_lines
-    height = key + 0.7 + 4.6 + 0.4
+    key_height = 0.3 + 0.13 * len(key)
+    height = key_height + 0.7 + 4.6 + 0.4
     fig = plt.figure(figsize=(11, height))
-    ax = fig.add_axes([0.08, (key + 0.7) / height, 0.72, 4.6 / height])
+    ax = fig.add_axes([0.08, (key_height + 0.7) / height, 0.88, 4.6 / height])
     for k, (row, x, y) in enumerate(zip(ranked, xs, ys)):
         apart = row["difference"] is not None and row["difference"]["told_apart"]
         colour = ("tab:orange" if k == 0 else "tab:grey" if apart else "tab:blue")
@@ -230,39 +240,47 @@ def sweep_figure(plt, ranked, title=None, rank_by="goal"):
                          MIN_SPAN if x_kind != "mean" else 0.0))
     least = MIN_SPAN if y_kind != "mean" else 0.0
     ax.set_ylim(*_limits([y[0] for y in ys], [y[1] for y in ys], [y[2] for y in ys], least))
-    # The numbers sit in a column right of the axes, each level with its point where it can be,
-    # pushed apart where points crowd (leader lines join them).
-    y_low, y_high = ax.get_ylim()
-    level = {k: (ys[k][0] - y_low) / (y_high - y_low) for k in range(numbered)}
-    for k, place in zip(*_spread(level)):
-        ax.annotate(f"#{ranked[k]['rank']}", (xs[k][0], ys[k][0]), xycoords="data",
-                    xytext=(1.03, place), textcoords="axes fraction", va="center", fontsize=8,
-                    arrowprops={"arrowstyle": "-", "color": "lightgrey", "linewidth": 0.7})
+    # Each number beside its own point; the key beneath names it.
+    (x_low, x_high), (y_low, y_high) = ax.get_xlim(), ax.get_ylim()
+    fractions = [((xs[k][0] - x_low) / (x_high - x_low), (ys[k][0] - y_low) / (y_high - y_low))
+                 for k in range(numbered)]
+    for k, place in enumerate(_label_places(fractions)):
+        ax.text(*place, f"#{ranked[k]['rank']}", transform=ax.transAxes, fontsize=8,
+                va="bottom", bbox={"boxstyle": "square,pad=0.1", "facecolor": "white",
+                                   "edgecolor": "none", "alpha": 0.8})
     names = {"mean": "mean result per session (95% t interval)",
              "goal": "goal reached, % of sessions (95% Wilson)",
              "ruin": "ended behind (below the initial balance), % of sessions (95% Wilson)"}
     ax.set(xlabel=names[x_kind], ylabel=names[y_kind])
     ax.grid(alpha=0.3)
     ax.set_title(title or f"{len(ranked)} configurations ranked by {rank_by}", fontsize=10)
-    lines = []
+    fig.text(0.02, 0.02, "\n".join(key), fontsize=7.5, family="monospace", va="bottom")
+    return fig
+
+
+def sweep_key(ranked, numbered, unplayed, never, width=KEY_WIDTH):
+    """The lines beneath the sweep chart: what the colours say, then each numbered row's name,
+    every line wrapped to the figure's width."""
+    lines = ["orange: best   blue: not told apart from #1   grey: told apart   hollow: partial"]
     for row in ranked[:numbered]:
         more = f" (+{len(row['labels']) - 1} same play)" if len(row.get("labels", ())) > 1 else ""
         mark = " [partial]" if row["partial"] else ""
         d = row["difference"]
         tell = ("best" if d is None else "told apart" if d["told_apart"] else
                 "not told apart from #1")
-        lines.append(f"#{row['rank']:<3} {row['label'][:90]}{more}{mark}: {tell}")
+        lines.append(f"#{row['rank']:<3} {row['label']}{more}{mark}: {tell}")
     if len(ranked) > numbered:
         lines.append(f"and {len(ranked) - numbered} more (small points)")
     if unplayed:
         lines.append(f"{unplayed} configurations played no session (not shown)")
     if never:
+        names = [" = ".join(row["labels"]) for row in never]
+        more = f"; and {len(names) - NEVER_NAMED} more (in the table)" \
+            if len(names) > NEVER_NAMED else ""
         lines.append(f"never bet (every session Tied, 0 spins; not shown): "
-                     f"{', '.join(' = '.join(row['labels']) for row in never)[:120]}")
-    fig.text(0.02, 0.02, "\n".join(lines), fontsize=7.5, family="monospace", va="bottom")
-    fig.text(0.82, 0.02, "orange: best\nblue: not told apart\ngrey: told apart\nhollow: partial",
-             fontsize=7.5, va="bottom")
-    return fig
+                     f"{'; '.join(names[:NEVER_NAMED])}{more}")
+    return [part for line in lines
+            for part in textwrap.wrap(line, width, subsequent_indent="     ")]
 
 
 def draw_bankroll(path, bankroll, title):
@@ -271,6 +289,11 @@ def draw_bankroll(path, bankroll, title):
     plt = _pyplot()
     if plt is None or not bankroll or bankroll.get("error"):
         return None
+    return _save(bankroll_figure(plt, bankroll, title), path, plt)
+
+
+def bankroll_figure(plt, bankroll, title):
+    """draw_bankroll's figure, unsaved."""
     series, model = bankroll["series"], bankroll["model"]
     fig, (ax, ruin) = plt.subplots(2, 1, figsize=(8, 6.5), sharex=True,
                                    gridspec_kw={"height_ratios": (3, 1)})
@@ -287,7 +310,8 @@ def draw_bankroll(path, bankroll, title):
                    label=f"target {model['target']:,.2f}")
     ax.set_xscale("symlog", linthresh=1)
     ax.set(ylabel="bankroll")
-    ax.legend(fontsize="small", loc="best")
+    # right of the axes: inside, the key would cover the band or a line's end
+    ax.legend(fontsize="small", loc="upper left", bbox_to_anchor=(1.01, 1.0), frameon=False)
     ax.grid(alpha=0.3, which="both")
     ruin.plot(ks, series["ruined"], color="tab:red")
     ruin.set(xlabel="sessions in a row from one bankroll", ylabel="ruined, %", ylim=(0, 100))
@@ -295,4 +319,88 @@ def draw_bankroll(path, bankroll, title):
     method = (f"exact chain from the distribution of {model['sessions']:,} sessions' results")
     fig.suptitle("\n".join(textwrap.wrap(f"{title}. The bankroll ({method})", 110)), fontsize=9)
     fig.tight_layout()
-    return _save(fig, path, plt)
+    return fig
+
+
+def selection_figure(plt, stages, title, figure_name):
+    """The selection stage by stage: above, the figure of each row still in after each stage with
+    its 95% interval, against the sessions each had played, the rows that stayed longest named
+    in the key (the others grey, ending where they dropped out); beneath, the rows left after
+    each stage on a plain scale. stages: {"sessions": [...], "left": [...], "rows": [{"label",
+    "state", "points": [(value, low, high) a stage while it was in]}]}, rows best first."""
+    fig, (ax, left) = plt.subplots(2, 1, figsize=(9, 7), sharex=True,
+                                   gridspec_kw={"height_ratios": (3, 1)})
+    sessions = stages["sessions"]
+    named = [row for row in stages["rows"] if row["named"]]
+    colours = plt.get_cmap("tab10")
+    for row in stages["rows"]:
+        points = row["points"]
+        xs = sessions[:len(points)]
+        values = [p[0] for p in points]
+        if row["named"]:
+            colour = colours(named.index(row) % 10)
+            ax.fill_between(xs, [p[1] for p in points], [p[2] for p in points], color=colour,
+                            alpha=0.15, linewidth=0)
+            ax.plot(xs, values, color=colour, marker="o", markersize=3, linewidth=1.4,
+                    label="\n".join(textwrap.wrap(f"{row['label']} ({row['state']})", 110)))
+        else:
+            ax.plot(xs, values, color="grey", alpha=0.35, linewidth=0.8)
+    ax.set_xscale("log")
+    # The scale of the rows named: those far behind leave the axes where they fall behind.
+    ends = [end for row in named for point in row["points"] for end in point[1:]]
+    if ends:
+        ax.set_ylim(*_limits([(min(ends) + max(ends)) / 2], [(max(ends) - min(ends)) / 2],
+                             [(max(ends) - min(ends)) / 2], 0.0))
+    ax.set(ylabel=f"{figure_name}\n(95% interval)")
+    ax.set_title(title, fontsize=9)
+    ax.grid(alpha=0.3, which="both")
+    left.step(sessions, stages["left"], where="post", color="black", linewidth=1.2)
+    left.plot(sessions, stages["left"], "o", color="black", markersize=3)
+    for x, n, before in zip(sessions, stages["left"], [None] + stages["left"][:-1]):
+        if n != before:
+            left.annotate(f"{n:,}", (x, n), textcoords="offset points", xytext=(3, 3),
+                          fontsize=7)
+    left.set_ylim(0, max(stages["left"]) * 1.25 + 1)
+    left.set(xlabel="sessions each row still in had played (log scale)", ylabel="rows left")
+    left.grid(alpha=0.3, which="both")
+    from matplotlib.ticker import FuncFormatter
+    left.xaxis.set_major_formatter(FuncFormatter(lambda x, _: f"{x:,.0f}"))
+    fig.tight_layout()
+    # beneath both panels (the saved picture grows to hold it)
+    fig.legend(*ax.get_legend_handles_labels(), fontsize="small", loc="upper center",
+               bbox_to_anchor=(0.5, 0.0), frameon=False, title_fontsize="small",
+               title="the rows that stayed longest; the others grey, ending where they dropped out")
+    return fig
+
+
+def check_figure(plt, groups):
+    """Each configuration of the records: the share that reached the goal in the records (exact
+    interval) above the lab's prediction (Wilson), one pair of bars a configuration."""
+    fig, ax = plt.subplots(figsize=(8, 1.8 + 0.8 * len(groups)))
+    for k, g in enumerate(groups):
+        goal = g["tests"]["goal"]
+        real, predicted = goal["real"], goal["predicted"]
+        for dy, share, (low, high), colour, name in (
+                (0.15, real["share"], real["ci95_exact"], "tab:blue", "the records (exact)"),
+                (-0.15, predicted["share"], predicted["ci95"], "tab:grey", "the lab (Wilson)")):
+            ax.errorbar(share, k + dy, xerr=[[share - low], [high - share]], fmt="o",
+                        color=colour, capsize=3, label=name if k == 0 else None)
+    c = [g["configuration"] for g in groups]
+    ax.set_yticks(range(len(groups)),
+                  [f"base unit {x['base_unit']}, balance {x['balance']}, goal {x['goal']}"
+                   for x in c])
+    ax.set_ylim(-0.6, len(groups) - 0.4)
+    ax.invert_yaxis()
+    ax.set_xlabel("goal reached, % of sessions (95% interval)")
+    ax.grid(axis="x", alpha=0.3)
+    ax.set_title("The records against the lab's prediction", fontsize=10)
+    fig.tight_layout()
+    # beneath the axis' name (the saved picture grows to hold it)
+    fig.legend(*ax.get_legend_handles_labels(), fontsize="small", loc="upper center",
+               bbox_to_anchor=(0.5, 0.0), ncol=2, frameon=False)
+    return fig
+
+
+def draw_check(path, groups):
+    plt = _pyplot()
+    return None if plt is None or not groups else _save(check_figure(plt, groups), path, plt)

@@ -101,13 +101,34 @@ def limit_ends_text(ends):
             f"above the table's maximum")
 
 
-def shares_table(fig):
+def sequence_ending(precise):
+    """The ending whose figure --precision followed to a confidence sequence, or None."""
+    if not precise or precise.get("interval") is None or precise["figure"] != "goal":
+        return None
+    return "Won"
+
+
+def shares_table(fig, precise=None):
+    """How the sessions ended, each share with one interval: Wilson's, for a count of sessions
+    fixed in advance, or for the figure --precision followed, its confidence sequence (which holds
+    however long the run went on)."""
+    followed = sequence_ending(precise)
     table = Table(title="How the sessions ended")
-    for col in ("ending", "sessions", "share", "95% interval (Wilson)"):
+    interval = "95% interval (Wilson" + ("; Won: confidence sequence)" if followed else ")")
+    for col in ("ending", "sessions", "share", interval):
         table.add_column(col, justify="right")
     for ending, s in fig["shares"].items():
-        table.add_row(ending, count(s["count"]), percent(s["share"]),
-                      f"{percent(s['ci95'][0])} - {percent(s['ci95'][1])}")
+        if ending == followed:
+            low, high = precise["interval"]
+            table.add_row(ending, count(s["count"]), percent(precise["mean"]),
+                          f"{percent(low)} - {percent(high)}")
+        else:
+            table.add_row(ending, count(s["count"]), percent(s["share"]),
+                          f"{percent(s['ci95'][0])} - {percent(s['ci95'][1])}")
+    if followed:
+        table.caption = (f"Won: --precision's figure over the "
+                         f"{count(precise['sequence_sessions'])} sessions after the "
+                         f"{count(precise['pilot_sessions'])} that set its boundary")
     return table
 
 
@@ -144,9 +165,9 @@ def long_run_table(long_run):
     resampled = long_run["method"] != "exact"
     method = ("from the distribution of one session's result, convolved" if not resampled else
               f"resampled: {count(long_run['resamples'])} draws, seed {long_run['seed']}")
-    table = Table(title=f"Sessions in a row, each from the initial balance ({method}): the "
-                        f"chance their total is above 0 (ahead) or exactly 0 (even), and its "
-                        f"points", pad_edge=False, padding=(0, 1))
+    # A short title (a long one wraps mid-phrase); the method goes beneath it.
+    table = Table(title="Sessions in a row, each from the initial balance: their total",
+                  pad_edge=False, padding=(0, 1))
     for col in ("sessions", "ahead", "even", "median total", "5% point", "95% point"):
         table.add_column(col, justify="right", no_wrap=True)
     for row in long_run["rows"]:
@@ -154,7 +175,8 @@ def long_run_table(long_run):
         table.add_row(count(row["sessions"]), ahead, percent(row.get("even"), 1),
                       *(_total_range(row[name], row.get(name + "_ci95"))
                         for name in ("median", "p05", "p95")))
-    notes = []
+    notes = [f"the chance their total is above 0 (ahead) or exactly 0 (even), and its median "
+             f"and 5% and 95% points ({method})"]
     if long_run.get("bootstrap"):
         draws = (f", each of {count(long_run['replicate_draws'])} draws (their own resampling "
                  f"error widens the intervals a little)" if long_run.get("replicate_draws")
@@ -166,11 +188,11 @@ def long_run_table(long_run):
     if resampled:
         error = max(row["resampling_error"] for row in long_run["rows"])
         notes.append(f"resampling error of the chance ahead: at most +-{error:.1f} points (95%)")
-    table.caption = "; ".join(notes) or None
+    table.caption = "; ".join(notes)
     return table
 
 
-def run_report(console, result, fig, *, workers, exact=None, stopped=None):
+def run_report(console, result, fig, *, workers, exact=None, stopped=None, precise=None):
     """The text report of one configuration. `exact`: the exact chance of the goal (0..1) when the
     configuration is the basic form; `stopped`: why a partial run ended early."""
     c = result.config
@@ -189,7 +211,7 @@ def run_report(console, result, fig, *, workers, exact=None, stopped=None):
     if not fig["sessions"]:
         console.print("  [yellow]no session was played to its end: there are no figures[/yellow]")
         return
-    console.print(shares_table(fig))
+    console.print(shares_table(fig, precise))
     if exact is not None:
         won = fig["shares"]["Won"]
         console.print(f"  chance of the goal, exact for this basic form on an unlimited table: "
@@ -197,7 +219,12 @@ def run_report(console, result, fig, *, workers, exact=None, stopped=None):
     if fig["shares"]["Table Limit"]["count"]:
         console.print("  " + limit_ends_text(fig["table_limit_ends"]))
     floor = c.initial_balance - c.max_loss
-    console.print(f"  ended behind (below the initial balance): {share_text(fig['ended_behind'])}")
+    behind = share_text(fig["ended_behind"])
+    if precise and precise.get("interval") is not None and precise["figure"] == "ruin":
+        low, high = precise["interval"]     # --precision's figure: its confidence sequence
+        behind = (f"{precise['mean']:.2f}% ({low:.2f}% - {high:.2f}%, confidence sequence over "
+                  f"the {count(precise['sequence_sessions'])} sessions after the boundary's)")
+    console.print(f"  ended behind (below the initial balance): {behind}")
     console.print(f"  reached the loss floor (at or below {money(floor)}): "
                   f"{share_text(fig['reached_loss_floor'])}")
     res = fig["result"]

@@ -170,6 +170,11 @@ class Selection:
         """(sessions, sum, sum of squares) of configuration i's figures."""
         return int(self.sessions[i]), float(self._sums[i]), float(self._cross[i, i])
 
+    def totals_after(self, stage, i):
+        """(sum, sum of squares) of configuration i's figures after stage `stage` (1 up)."""
+        sums, squares = self._trail[stage - 1]
+        return float(sums[i]), float(squares[i])
+
     def pair_variance(self, a, b):
         """S^2 of a's and b's paired differences over the sessions both played (the first
         min(n_a, n_b): each played from the first session until it dropped out)."""
