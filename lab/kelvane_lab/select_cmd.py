@@ -17,6 +17,7 @@ from pathlib import Path
 import numpy as np
 
 from . import chunks, grid, host, play, report
+from .commands import space
 from .compare import merge_identical, per_session
 from .result import CHUNK_SESSIONS, LabResult
 from .selection import Selection, SelectionError, flat_sessions, h_squared
@@ -29,6 +30,9 @@ STAGE_SESSIONS = CHUNK_SESSIONS      # a stage: the next 250 sessions of every s
 # as measured on short sessions (about 12,000 a second in one process).
 PIECES = {250: 1.0, 125: 0.96, 50: 0.92}
 DEFAULT_MAX_SESSIONS = 100_000
+DEFAULT_BUDGET = 1_000_000_000
+# KN++ keeps a k x k matrix of cross sums (8 bytes each): 4,096 rows are 134 MB.
+MOST_ROWS = 4096
 UNITS = {"goal": "point", "ruin": "point", "mean": "per session"}
 ASSUMPTIONS = ("independent sessions; KN++'s promise (Kim and Nelson 2006), exact for normal "
                "paired differences and asymptotic for these (bench/selection_bench.py measures "
@@ -74,6 +78,11 @@ def add_parser(commands, common, formatter, settings, sweep_types, values, shown
                     "not apply (the selection plays what it needs).")
     select.add_argument("--grid", type=Path, help="a JSON or TOML file of names and the values "
                                                   "to try")
+    select.add_argument("--space", help="a space file (TOML or JSON: values, ranges such as "
+                                        "'0..6' or '5..50/5', combinations such as 'any 2 or 3 "
+                                        "of ftw,plague,rarest'), or 'default' for the default "
+                                        "space of every option; the lists below replace its "
+                                        "values of the same name")
     axes = select.add_argument_group("values to try (comma-separated; for progression and "
                                      "ultimate, lists separated by ';')")
     for name, (text, _) in settings.items():
@@ -90,6 +99,9 @@ def add_parser(commands, common, formatter, settings, sweep_types, values, shown
                              "session (mean; then required)")
     chosen.add_argument("--confidence", type=_confidence, default=0.95,
                         help="the chance that the configuration chosen is within D of the best")
+    chosen.add_argument("--budget", type=_budget, default=DEFAULT_BUDGET,
+                        help="the most sessions in all: a space whose first stage alone would "
+                             "pass it is refused before anything is played")
     chosen.add_argument("--max-sessions", type=_budget, default=DEFAULT_MAX_SESSIONS,
                         help="the budget: at most this many sessions of each configuration; the "
                              "configurations left then are reported as not told apart within D")
@@ -367,12 +379,19 @@ def command(args, progress=None):
     host.kelvane_module(args.build)
     console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
     try:
-        points = grid.expand(cli.grid_from(args), args.chips or DEFAULT_CHIPS)
+        configurations = space.Space(_space_values(args), args.chips or DEFAULT_CHIPS)
+        console.print(f"  the space holds {report.count(len(configurations), 'configuration')}")
+        space.check_budget(len(configurations), STAGE_SESSIONS, args.budget)
     except grid.GridError as error:
         raise cli.Refused(str(error)) from None
-    if len(points) < 2:
+    if len(configurations) < 2:
         raise cli.Refused("the grid holds one configuration: there is nothing to choose")
-    names = grid.varying(points)
+    if len(configurations) > MOST_ROWS:
+        raise cli.Refused(f"the space holds {report.count(len(configurations))} configurations: "
+                          f"this selection compares every pair and takes at most "
+                          f"{report.count(MOST_ROWS)}; narrow the space")
+    points = list(configurations)
+    names = configurations.varying()
     settings = dict(sessions=args.max_sessions, seed=args.seed, chips=args.chips,
                     maxima=args.maxima, max_spins=args.max_spins, sample_paths=0)
     configs = [grid.lab_config(point, **settings) for point in points]
@@ -406,6 +425,20 @@ def command(args, progress=None):
             client.close()
     elapsed = time.perf_counter() - started
     return _finish(console, args, state, points, workers, within, elapsed)
+
+
+def _space_values(args):
+    """The space file's values (or the grid file's), with the command line's lists over them."""
+    from . import cli
+    if args.space is None:
+        return cli.grid_from(args)
+    if args.grid is not None:
+        raise cli.Refused("give --grid or --space, not both")
+    values = space.read_space(args.space)
+    for name in grid.DEFAULTS:
+        if getattr(args, name) is not None:
+            values[name] = getattr(args, name)
+    return values
 
 
 def _select(player, configs, points, names, args, within, state, shown, progress):
