@@ -7,8 +7,9 @@ Run: KELVANE_BUILD_DIR=build python bench/lab_bankroll_bench.py [--sessions 1000
 import argparse
 import math
 
-from kelvane_lab import bankroll, play
-from kelvane_lab.result import LabConfig
+from kelvane_lab.engines.result import LabConfig
+from kelvane_lab.play import pool as play
+from kelvane_lab.stats import bankroll
 
 CONFIGS = {
     "ftw, base unit 1, balance 100, goal 10, max loss 50":

@@ -20,9 +20,11 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "simhost"))
 import many  # noqa: E402  (the stand-in host's sessions; loads the host modules first)
 
-from kelvane_lab import check, play, records  # noqa: E402
-from kelvane_lab.result import LabConfig  # noqa: E402
-from kelvane_lab.stats import wilson  # noqa: E402
+from kelvane_lab.commands import records  # noqa: E402
+from kelvane_lab.engines.result import LabConfig  # noqa: E402
+from kelvane_lab.play import pool as play  # noqa: E402
+from kelvane_lab.stats import check  # noqa: E402
+from kelvane_lab.stats.intervals import wilson  # noqa: E402
 
 OPTIONS = ["dozens", [1.0], "ftw", 0, 0, 0, None, []]
 TESTS = 4

@@ -20,7 +20,8 @@ sys.path.insert(0, str(ROOT / "tests" / "python"))
 
 from lab_engine_configs import differences, play_both, random_configs  # noqa: E402
 
-from kelvane_lab import host, play  # noqa: E402
+from kelvane_lab.engines import host  # noqa: E402
+from kelvane_lab.play import pool as play  # noqa: E402
 
 
 def compare(task):

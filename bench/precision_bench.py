@@ -21,9 +21,11 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "simhost"))
 
-from kelvane_lab import exact, host, play, precision  # noqa: E402
-from kelvane_lab import grid as lab_grid  # noqa: E402
-from kelvane_lab.stats import wilson  # noqa: E402
+from kelvane_lab.commands import grid as lab_grid  # noqa: E402
+from kelvane_lab.engines import host  # noqa: E402
+from kelvane_lab.play import pool as play  # noqa: E402
+from kelvane_lab.stats import exact, precision  # noqa: E402
+from kelvane_lab.stats.intervals import wilson  # noqa: E402
 
 MONEY = dict(base_unit=1, balance=100, goal=10, max_loss=50)
 POINT = dict(lab_grid.DEFAULTS, mode="static 1&3", reset=0, wait=0, **MONEY)

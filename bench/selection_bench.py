@@ -4,7 +4,7 @@
    default table, whose maxima no stake reaches and whose chips make every stake), base units
    0.5, 0.7, 0.9, 2, goals 2, 4, 6 and loss limits 80, 100, 120 from a balance of 300, whose
    chances of the goal exact.py gives (best 95.94%, two others within 0.5 points). The procedure
-   alone (lab/kelvane_lab/selection.py, stages of 250) on 0/1 outcomes drawn with those chances,
+   alone (lab/kelvane_lab/stats/selection.py, stages of 250) on 0/1 outcomes drawn with those chances,
    over many repetitions: independent draws (no help from pairing) and draws on common random
    numbers (session j wins in every configuration whose chance is above the same uniform u_j, the
    strongest pairing there is; equal chances then play alike and are one row, as the lab merges
@@ -36,9 +36,9 @@ from pathlib import Path
 
 import numpy as np
 
-from kelvane_lab.exact import exact_goal_chance
-from kelvane_lab.selection import Selection, flat_sessions
-from kelvane_lab.stats import wilson
+from kelvane_lab.stats.exact import exact_goal_chance
+from kelvane_lab.stats.intervals import wilson
+from kelvane_lab.stats.selection import Selection, flat_sessions
 
 WITHIN, CONFIDENCE, STAGE, BUDGET = 0.01, 0.95, 250, 100_000
 TRUTH = {"base_unit": [0.5, 0.7, 0.9, 2], "goal": [2, 4, 6], "max_loss": [80, 100, 120]}

@@ -26,11 +26,11 @@ sys.path.insert(0, str(ROOT / "simhost"))
 import Orvanta  # noqa: E402,F401  (the host modules load before the strategy, as in the host)
 import Wheelsim  # noqa: E402
 
-from kelvane_lab import cli as strategy_lab  # noqa: E402
-from kelvane_lab import grid as lab_grid  # noqa: E402
-from kelvane_lab import host  # noqa: E402
-from kelvane_lab import play as lab_parallel  # noqa: E402
-from kelvane_lab.result import LabConfig  # noqa: E402
+from kelvane_lab.commands import grid as lab_grid  # noqa: E402
+from kelvane_lab.commands import run as strategy_lab  # noqa: E402
+from kelvane_lab.engines import host  # noqa: E402
+from kelvane_lab.engines.result import LabConfig  # noqa: E402
+from kelvane_lab.play import pool as lab_parallel  # noqa: E402
 
 CASES = {
     "static 1&3, no waiting": ["dozens", [1], "static 1&3", 0, 0, 0, None, []],
@@ -102,7 +102,7 @@ README_SWEEP = {"base_unit": [0.5, 1, "every chip"], "mode": ["ftw", "plague", "
 
 
 def pairing_on_the_readme_sweep(sessions, workers):
-    from kelvane_lab import compare
+    from kelvane_lab.stats import compare
     from kelvane_lab._simhost.table import DEFAULT_CHIPS
     points = lab_grid.expand(README_SWEEP, DEFAULT_CHIPS)
     names = lab_grid.varying(points)
@@ -118,7 +118,7 @@ def pairing_on_the_readme_sweep(sessions, workers):
 
 
 def percentage_agreement(sessions):
-    from kelvane_lab.stats import Z95
+    from kelvane_lab.stats.intervals import Z95
     Kelvane = host.kelvane_module()
     Wheelsim.seed(20260305)
     try:

@@ -7,8 +7,9 @@ chips and low maxima, and now and then a recording to replay."""
 import random
 from dataclasses import replace
 
-from kelvane_lab import chunks, grid
-from kelvane_lab.result import LabConfig
+from kelvane_lab.commands import grid
+from kelvane_lab.play import chunks
+from kelvane_lab.engines.result import LabConfig
 
 LOW_MAXIMA = ((100, 200, 300, 400, 30, 20, 15), (100, 200, 300, 400, 6, 8, 3),
               (100, 200, 300, 400, 60.5, 45, 2000))

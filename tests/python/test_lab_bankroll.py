@@ -9,8 +9,8 @@ import sys
 import numpy as np
 import pytest
 
-from kelvane_lab import report
-from kelvane_lab.bankroll import BankrollError, bankroll_figures, cover_for, direct_play
+from kelvane_lab.report import text as report
+from kelvane_lab.stats.bankroll import BankrollError, bankroll_figures, cover_for, direct_play
 
 
 def _ruin_closed_form(p, start, top):

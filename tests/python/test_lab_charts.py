@@ -5,10 +5,11 @@ import sys
 import numpy as np
 import pytest
 
-from kelvane_lab import charts, report
-from kelvane_lab.compare import rank
-from kelvane_lab.figures import figures
-from kelvane_lab.sessions import Sessions
+from kelvane_lab.report import charts
+from kelvane_lab.report import text as report
+from kelvane_lab.stats.compare import rank
+from kelvane_lab.stats.figures import figures
+from kelvane_lab.engines.sessions import Sessions
 
 plt = pytest.importorskip("matplotlib.pyplot")
 

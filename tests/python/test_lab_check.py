@@ -10,7 +10,8 @@ import pytest
 
 pytest.importorskip("scipy")
 
-from kelvane_lab import check, records  # noqa: E402
+from kelvane_lab.commands import records  # noqa: E402
+from kelvane_lab.stats import check  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 GOOD = "26/12/2026,Demo_casino,Kelvane,1,100,10,110.0,Won,0:00:04"

@@ -3,9 +3,9 @@ sessions and not what differs by chance, partial configurations are ranked apart
 
 import pytest
 
-from kelvane_lab.compare import (pairing_gain, paired_proportion_difference, rank,
+from kelvane_lab.stats.compare import (pairing_gain, paired_proportion_difference, rank,
                                  unpaired_proportion_difference)
-from kelvane_lab.sessions import Sessions
+from kelvane_lab.engines.sessions import Sessions
 
 N = 1000
 

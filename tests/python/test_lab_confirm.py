@@ -2,15 +2,18 @@
 import hashlib
 import json
 
-from kelvane_lab import chunks, cli
-from kelvane_lab import grid as lab_grid
+from kelvane_lab import cli
+from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.engines import streams
+from kelvane_lab.play import chunks
+from kelvane_lab.commands import grid as lab_grid
 
 
 def test_the_confirm_stream_is_apart_from_every_runs_and_the_runs_is_unchanged():
-    assert chunks.session_stream(1, 0) == int.from_bytes(
+    assert streams.session_stream(1, 0) == int.from_bytes(
         hashlib.sha256(b"strategy lab/1/0").digest()[:8], "little")
-    runs = {chunks.session_stream(seed, i) for seed in range(-2, 4) for i in range(3000)}
-    confirm = {chunks.session_stream(seed, i, "confirm") for seed in range(-2, 4)
+    runs = {streams.session_stream(seed, i) for seed in range(-2, 4) for i in range(3000)}
+    confirm = {streams.session_stream(seed, i, "confirm") for seed in range(-2, 4)
                for i in range(3000)}
     assert len(runs) == len(confirm) == 6 * 3000 and not runs & confirm
 
@@ -31,10 +34,10 @@ def test_confirm_plays_the_top_group_on_fresh_sessions(tmp_path, capsys):
     best = next(r for r in ranked if r["rank"] == 1)
     row = next(r for r in confirmed["rows"] if r["label"] == best["label"])
     assert row["sweep_rank"] == 1 and row["sweep_value"] == best["value"]
-    again = cli.run_lab(lab_grid.lab_config(best["configuration"], sessions=250, seed=2,
+    again = run_cmd.run_lab(lab_grid.lab_config(best["configuration"], sessions=250, seed=2,
                                             sample_paths=0, stream="confirm"))
     assert json.loads(json.dumps(again.figures())) == row["figures"]
-    on_host = cli.run_lab(lab_grid.lab_config(best["configuration"], sessions=250, seed=2,
+    on_host = run_cmd.run_lab(lab_grid.lab_config(best["configuration"], sessions=250, seed=2,
                                               sample_paths=0, stream="confirm", engine="host"))
     assert on_host.figures() == again.figures()  # both engines play the stream's own wheel
     assert row["figures"] != best["figures"]

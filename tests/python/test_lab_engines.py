@@ -9,8 +9,11 @@ import signal
 
 import pytest
 
-from kelvane_lab import chunks, cli, native
-from kelvane_lab.result import LabConfig
+from kelvane_lab import cli
+from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.engines import native, streams
+from kelvane_lab.play import chunks
+from kelvane_lab.engines.result import LabConfig
 
 from lab_engine_configs import differences, play_both, random_configs
 
@@ -73,7 +76,7 @@ def test_ctrl_c_stops_a_native_chunk():
     signal.setitimer(signal.ITIMER_REAL, 0.1)
     try:
         with pytest.raises(KeyboardInterrupt):
-            native.play_chunk(config, 0)
+            native.play(config, 0, 1)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, saved)

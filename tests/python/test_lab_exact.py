@@ -5,8 +5,8 @@ from functools import lru_cache
 
 import pytest
 
-from kelvane_lab.exact import exact_goal_chance
-from kelvane_lab.stats import wilson
+from kelvane_lab.stats.exact import exact_goal_chance
+from kelvane_lab.stats.intervals import wilson
 
 P, Q = Fraction(24, 37), Fraction(13, 37)
 

@@ -3,8 +3,8 @@ import json
 
 import pytest
 
-from kelvane_lab.figures import figures
-from kelvane_lab.sessions import Sessions
+from kelvane_lab.stats.figures import figures
+from kelvane_lab.engines.sessions import Sessions
 
 #        count, ending,        limit,           result, staked (cents)
 GROUPS = [(20, "Won", "", 1000, 2000),

@@ -5,7 +5,7 @@ import math
 
 import pytest
 
-from kelvane_lab.longrun import distribution, long_run, series_grid
+from kelvane_lab.stats.longrun import distribution, long_run, series_grid
 
 # A session wins +10 with chance 2/3 and loses -20 with 1/3 (cents below).
 TWO_VALUED = [1000, -2000, 1000]

@@ -2,9 +2,9 @@
 statsmodels' Holm does on the p-values those intervals invert, and the ranking uses it."""
 import pytest
 
-from kelvane_lab import multiple
-from kelvane_lab.compare import rank
-from kelvane_lab.sessions import Sessions
+from kelvane_lab.stats import multiple
+from kelvane_lab.stats.compare import rank
+from kelvane_lab.engines.sessions import Sessions
 
 multitest = pytest.importorskip("statsmodels.stats.multitest")
 

@@ -8,8 +8,10 @@ import sys
 
 import pytest
 
-from kelvane_lab import cli, precision
-from kelvane_lab import grid as lab_grid
+from kelvane_lab import cli
+from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.stats import precision
+from kelvane_lab.commands import grid as lab_grid
 
 BASIC = ["--mode", "static 1&3", "--wait", "0", "--reset", "0"]
 
@@ -65,7 +67,7 @@ def test_precision_stops_at_the_first_precise_chunk_on_any_number_of_workers(tmp
     point = dict(lab_grid.DEFAULTS, mode="static 1&3", wait=0, reset=0)
     config = lab_grid.lab_config(point, sessions=p["sessions"] - 250, seed=5, sample_paths=0)
     seq = precision.Sequence(3, "goal")
-    values = precision.figures_of(cli.run_lab(config).sessions, "goal")
+    values = precision.figures_of(run_cmd.run_lab(config).sessions, "goal")
     seq.tune(values[:250])
     seq.add(values[250:])
     assert seq.half_width() > 3

@@ -12,12 +12,16 @@ from rich.console import Console
 
 import Kelvane
 
-from kelvane_lab import charts, cli, report
-from kelvane_lab.compare import rank
-from kelvane_lab.figures import figures
-from kelvane_lab.longrun import long_run
-from kelvane_lab.result import LabConfig
-from kelvane_lab.sessions import Sessions
+from kelvane_lab import cli
+from kelvane_lab.commands import common
+from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.report import charts, files
+from kelvane_lab.report import text as report
+from kelvane_lab.stats.compare import rank
+from kelvane_lab.stats.figures import figures
+from kelvane_lab.stats.longrun import long_run
+from kelvane_lab.engines.result import LabConfig
+from kelvane_lab.engines.sessions import Sessions
 
 BASIC = ["dozens", [1.0], "static 1&3", 0, 0, 0, None, []]
 
@@ -82,9 +86,9 @@ def test_3_a_replay_too_short_for_a_whole_session_says_so(tmp_path):
 
 
 def test_4_no_exact_chance_for_chips_that_cannot_make_the_stakes():
-    assert cli.basic_form_chance(LabConfig(options=BASIC)) is not None
-    assert cli.basic_form_chance(LabConfig(options=BASIC, chips=(5, 25))) is None
-    assert cli.basic_form_chance(LabConfig(options=BASIC, chips=(5, 25), base_unit=5,
+    assert run_cmd.basic_form_chance(LabConfig(options=BASIC)) is not None
+    assert run_cmd.basic_form_chance(LabConfig(options=BASIC, chips=(5, 25))) is None
+    assert run_cmd.basic_form_chance(LabConfig(options=BASIC, chips=(5, 25), base_unit=5,
                                            goal=10, max_loss=50)) is not None
 
 
@@ -119,7 +123,7 @@ def test_6_names_say_what_they_mean():
                  staked=100, spins=1, largest_stake=50, drawdown=100)
     assert charts._ending_label("Table Limit", 3, s) == \
         "Table Limit, stopped before a bet: 2 at the loss limit, 1 at the table maximum"
-    result = cli.run_lab(LabConfig(options=BASIC, sessions=40, seed=1))
+    result = run_cmd.run_lab(LabConfig(options=BASIC, sessions=40, seed=1))
     said = _text(lambda c: report.run_report(c, result, result.figures(), workers=1))
     assert "drawdown (the fall from the session's peak balance, in money)" in said
 
@@ -173,8 +177,8 @@ def test_9_help_defaults_forms_without_fields_and_one_result(tmp_path):
         sub.format_help().split())
     form = tmp_path / "form.json"
     form.write_text(json.dumps({"not": "a form"}))
-    with pytest.raises(cli.Refused, match="holds none of the control-panel form's fields"):
-        cli.options_from(cli.parse_args(["run", "--form", str(form)]), Kelvane)
+    with pytest.raises(common.Refused, match="holds none of the control-panel form's fields"):
+        common.options_from(cli.parse_args(["run", "--form", str(form)]), Kelvane)
     one = tmp_path / "one.txt"
     one.write_text("7\n")
     out = _lab("run", "--spins", one, "--no-png", "--no-progress", "--workers", "1")

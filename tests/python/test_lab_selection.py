@@ -6,9 +6,13 @@ import json
 import numpy as np
 import pytest
 
-from kelvane_lab import chunks, cli, select_cmd
-from kelvane_lab import grid as lab_grid
-from kelvane_lab.selection import (Selection, SelectionError, elimination_distance,
+from kelvane_lab import cli
+from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.commands import select as select_cmd
+from kelvane_lab.engines import streams
+from kelvane_lab.play import chunks
+from kelvane_lab.commands import grid as lab_grid
+from kelvane_lab.stats.selection import (Selection, SelectionError, elimination_distance,
                                    flat_sessions, h_squared)
 
 

@@ -3,7 +3,7 @@ import pickle
 
 import pytest
 
-from kelvane_lab.sessions import Sessions
+from kelvane_lab.engines.sessions import Sessions
 
 
 def row(index, ending="Won", limit="", result=1000, **more):

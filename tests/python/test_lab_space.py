@@ -4,7 +4,8 @@ import itertools
 
 import pytest
 
-from kelvane_lab import cli, grid
+from kelvane_lab import cli
+from kelvane_lab.commands import grid
 from kelvane_lab.commands import space
 
 CHIPS = (0.1, 0.5, 1, 2, 5, 10, 25, 100)

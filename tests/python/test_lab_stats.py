@@ -2,7 +2,7 @@
 
 import pytest
 
-from kelvane_lab.stats import (mean_interval, mean_t_interval, percentile,
+from kelvane_lab.stats.intervals import (mean_interval, mean_t_interval, percentile,
                                t_quantile, wilson)
 
 

@@ -13,9 +13,14 @@ import pytest
 import Kelvane
 import Wheelsim
 
-from kelvane_lab import chunks, cli, report
-from kelvane_lab.result import OUTCOMES, LabConfig
-from kelvane_lab.stats import Z95
+from kelvane_lab import cli
+from kelvane_lab.commands import common
+from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.engines import streams
+from kelvane_lab.play import chunks
+from kelvane_lab.report import text as report
+from kelvane_lab.engines.result import OUTCOMES, LabConfig
+from kelvane_lab.stats.intervals import Z95
 
 BASIC = ["dozens", [1.0], "static 1&3", 0, 0, 0, None, []]
 
@@ -32,7 +37,7 @@ CONFIGS = {
 
 
 def run(sessions=200, seed=3, **kw):
-    return cli.run_lab(LabConfig(sessions=sessions, seed=seed, **kw))
+    return run_cmd.run_lab(LabConfig(sessions=sessions, seed=seed, **kw))
 
 
 @pytest.mark.parametrize("config", CONFIGS.values(), ids=CONFIGS.keys())
@@ -200,13 +205,13 @@ def test_command_takes_the_options_from_a_form_file(tmp_path):
     form = tmp_path / "form_data.txt"
     form.write_text(json.dumps({"klv_family": "columns", "klv_option": "reverse slut", "klv_wait": "2"}))
     args = cli.parse_args(["run", "--form", str(form)])
-    options = cli.options_from(args, Kelvane)
+    options = common.options_from(args, Kelvane)
     assert options[0] == "columns" and options[2] == "reverse slut" and options[4] == 2
-    assert cli.options_from(cli.parse_args(["run", "--options", json.dumps(BASIC)]),
+    assert common.options_from(cli.parse_args(["run", "--options", json.dumps(BASIC)]),
                                      Kelvane) == BASIC
     args = cli.parse_args(["run", "--base-unit", "1", "--balance", "99.5", "--ultimate", "ftw,slut"])
     assert (args.base_unit, type(args.base_unit), args.balance) == (1, int, 99.5)
-    assert cli.options_from(args, Kelvane)[7] == ["ftw", "slut"]
+    assert common.options_from(args, Kelvane)[7] == ["ftw", "slut"]
 
 
 def _report(result, replicates=0, **kw):
@@ -245,7 +250,7 @@ def test_one_session_says_the_sample_is_too_small_instead_of_an_interval(tmp_pat
 
 def test_basic_form_prints_the_exact_chance_beside_the_simulated():
     result = run(300, 1, options=BASIC)
-    chance = cli.basic_form_chance(result.config)
+    chance = run_cmd.basic_form_chance(result.config)
     assert 0.6 < chance < 0.7
     assert f"exact for this basic form on an unlimited table: {100 * chance:.3f}%" in \
         _report(result, exact=chance)
@@ -253,7 +258,7 @@ def test_basic_form_prints_the_exact_chance_beside_the_simulated():
     for other in (dict(options=["dozens", [1.0], "ftw", 0, 0, 0, None, []]),
                   dict(options=["dozens", [1.0], "static 1&3", 0, 2, 0, None, []]),
                   dict(options=BASIC, maxima=(100, 200, 300, 400, 600, 9, 2000))):
-        assert cli.basic_form_chance(LabConfig(**other)) is None
+        assert run_cmd.basic_form_chance(LabConfig(**other)) is None
 
 
 @pytest.mark.parametrize("args, message", [

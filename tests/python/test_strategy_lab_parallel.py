@@ -11,9 +11,12 @@ from pathlib import Path
 
 import pytest
 
-from kelvane_lab import chunks, cli
-from kelvane_lab import table as lab_table
-from kelvane_lab.result import LabConfig
+from kelvane_lab import cli
+from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.engines import streams
+from kelvane_lab.play import chunks
+from kelvane_lab.engines import table as lab_table
+from kelvane_lab.engines.result import LabConfig
 
 # Six chunks of 20 sessions with waiting, dummies and the ultimate mode.
 CONFIG = dict(options=["dozens", [1.0], "ultimate", 2, 1, 2, "black", ["ftw", "plague"]],
@@ -21,7 +24,7 @@ CONFIG = dict(options=["dozens", [1.0], "ultimate", 2, 1, 2, "black", ["ftw", "p
 
 
 def _run(**kw):
-    result = cli.run_lab(LabConfig(**CONFIG), **kw)
+    result = run_cmd.run_lab(LabConfig(**CONFIG), **kw)
     assert not result.partial and result.chunks_done == 6
     return result
 
@@ -50,7 +53,7 @@ def _spins_met(monkeypatch, config):
 
     monkeypatch.setattr(lab_table.LabTable, "start_session", start_session)
     monkeypatch.setattr(lab_table.LabTable, "_draw", spy)
-    cli.run_lab(config)
+    run_cmd.run_lab(config)
     monkeypatch.undo()
     return met
 
@@ -65,10 +68,10 @@ def test_a_session_meets_the_same_wheel_in_every_configuration_and_chunking(monk
     for i in range(40):
         short, long = sorted((ftw[i], waiting[i]), key=len)
         assert long[:len(short)] == short and len(short) > lab_table.SHOWN_AT_START
-        stream = random.Random(chunks.session_stream(5, i))
+        stream = random.Random(streams.session_stream(5, i))
         assert short == [int(stream.random() * 37) for _ in short]
     assert ftw[0][:20] != ftw[1][:20]
-    assert chunks.session_stream(5, 1) != chunks.session_stream(6, 1)
+    assert streams.session_stream(5, 1) != streams.session_stream(6, 1)
     assert chunks.chunk_count(LabConfig(options=[], sessions=101, chunk_sessions=20)) == 6
 
 
@@ -122,9 +125,9 @@ def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_l
                 lost.append(victim)
 
         config = LabConfig(**dict(CONFIG, chunk_sessions=4))
-        after_loss = cli.run_lab(config, scheduler=cluster.scheduler_address, progress=kill_one)
+        after_loss = run_cmd.run_lab(config, scheduler=cluster.scheduler_address, progress=kill_one)
     assert lost and not after_loss.partial
-    assert after_loss.sessions == cli.run_lab(config).sessions
+    assert after_loss.sessions == run_cmd.run_lab(config).sessions
 
 
 @pytest.mark.parametrize("workers", [0, 1], ids=["no worker", "every worker lost"])

@@ -8,9 +8,12 @@ import sys
 
 import pytest
 
-from kelvane_lab import chunks, cli, replay
-from kelvane_lab import table as lab_table
-from kelvane_lab.result import LabConfig
+from kelvane_lab import cli
+from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.engines import streams
+from kelvane_lab.play import chunks, replay
+from kelvane_lab.engines import table as lab_table
+from kelvane_lab.engines.result import LabConfig
 
 FTW = ["dozens", [1.0], "ftw", 0, 0, 0, None, []]
 
@@ -56,7 +59,7 @@ def test_bad_recordings_name_the_line_and_the_reason(tmp_path, name, text, colum
 def test_sessions_follow_one_another_along_the_recording():
     recording = _recording(3000)
     config = LabConfig(options=FTW, sessions=len(recording), recording=recording)
-    result = cli.run_lab(config)
+    result = run_cmd.run_lab(config)
     fig = result.figures()
     held = fig["recording"]["whole_sessions"]
     spins = sum(result.sessions.spins)
@@ -69,8 +72,8 @@ def test_sessions_follow_one_another_along_the_recording():
     assert fig["recording"]["left_over"] == len(recording) - fig["recording"]["used"]
     assert 0 <= fig["recording"]["left_over"] <= max(result.sessions.spins) * 20
     # The same recording gives the same sessions; a limit on the sessions plays the first ones.
-    assert cli.run_lab(config).figures() == fig
-    first = cli.run_lab(LabConfig(options=FTW, sessions=5, recording=recording))
+    assert run_cmd.run_lab(config).figures() == fig
+    first = run_cmd.run_lab(LabConfig(options=FTW, sessions=5, recording=recording))
     assert list(first.sessions.final) == list(result.sessions.final[:5])
 
 
@@ -78,10 +81,10 @@ def test_replay_of_a_sessions_own_wheel_gives_that_session():
     # Session 3's stream written down (its shown results, then its spins) and replayed plays
     # the very same session.
     table = lab_table.LabTable()
-    table.start_session(100, chunks.session_stream(4, 3))
+    table.start_session(100, streams.session_stream(4, 3))
     drawn = bytes(table.history) + bytes(table._draw() for _ in range(2000))
-    replayed = cli.run_lab(LabConfig(options=FTW, sessions=1, recording=drawn))
-    alone = cli.run_lab(LabConfig(options=FTW, sessions=4, seed=4))
+    replayed = run_cmd.run_lab(LabConfig(options=FTW, sessions=1, recording=drawn))
+    alone = run_cmd.run_lab(LabConfig(options=FTW, sessions=4, seed=4))
     assert next(replayed.sessions.rows())["final"] == list(alone.sessions.rows())[3]["final"]
     assert replayed.sessions.spins[0] == alone.sessions.spins[3]
 

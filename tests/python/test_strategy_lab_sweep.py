@@ -5,7 +5,8 @@ import json
 import pytest
 
 from kelvane_lab import cli
-from kelvane_lab import grid as lab_grid
+from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.commands import grid as lab_grid
 
 CHIPS = (0.5, 1, 5)
 
@@ -113,7 +114,7 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     assert len(sessions) == 4 * 300 and sessions[0]["configuration"] == rows[0]["label"]
     # Every configuration plays the sessions the one-configuration run plays.
     best = ranked[0]["configuration"]
-    alone = cli.run_lab(lab_grid.lab_config(best, sessions=300, seed=3, sample_paths=0))
+    alone = run_cmd.run_lab(lab_grid.lab_config(best, sessions=300, seed=3, sample_paths=0))
     assert json.loads(json.dumps(alone.figures())) == ranked[0]["figures"]
 
 

@@ -24,7 +24,7 @@ import re
 from decimal import Decimal, InvalidOperation
 from pathlib import Path
 
-from .. import grid
+from . import grid
 
 DEFAULT_SPACE_FILE = Path(__file__).with_name("default_space.toml")
 WHOLE = ("reset", "wait", "dummy_every")

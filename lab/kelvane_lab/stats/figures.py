@@ -30,9 +30,9 @@ Keys of `figures(sessions)` (stable: the report, the JSON and the sweep read the
 """
 import math
 
+from ..engines.sessions import ENDINGS, Sessions
+from .intervals import SMALL_SAMPLE, Z95, mean_t_interval, percentile, quantile_interval, wilson
 from .longrun import long_run
-from .sessions import ENDINGS, Sessions
-from .stats import SMALL_SAMPLE, Z95, mean_t_interval, percentile, quantile_interval, wilson
 
 HOUSE_EDGE_SINGLE_ZERO = -1 / 37
 

@@ -18,8 +18,8 @@ import sys
 import types
 from contextlib import contextmanager
 
-from ._simhost import planner
-from ._simhost.table import BLACK, DEFAULT_CHIPS, DEFAULT_MAXIMA, SIX_DS, cents
+from .._simhost import planner
+from .._simhost.table import BLACK, DEFAULT_CHIPS, DEFAULT_MAXIMA, SIX_DS, cents
 
 # Areas as small integers: dozens 1-3, columns 11-13, double streets 21-31, black 40.
 _COLUMN, _SIX, _BLACK = 10, 20, 40

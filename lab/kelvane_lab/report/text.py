@@ -1,14 +1,10 @@
-"""The lab's report, one path for run and sweep: the text in the terminal (rich tables), the JSON,
-the per-session CSV and the sweep's table of every figure. Numbers print as money (two decimals,
-thousands separated) and counts; every share and mean carries its 95% interval."""
-import csv
-import json
-
+"""The lab's report in the terminal, one path for run and sweep (rich tables; files.py writes the
+JSON and CSV). Numbers print as money (two decimals, thousands separated) and counts; every share
+and mean carries its 95% interval."""
 from rich.markup import escape
 from rich.table import Table
 
-from . import grid
-from .result import OPTION_NAMES
+from ..engines.result import OPTION_NAMES
 
 RANK_FIGURE = {"goal": "chance of the goal", "mean": "mean result per session",
                "ruin": "share ended behind"}
@@ -244,15 +240,6 @@ def warnings(console, result):
                       f"{count(result.refused, 'click')}[/red]")
 
 
-def run_json(result, fig, *, workers, exact=None, stopped=None):
-    c = result.config
-    return {"configuration": {"base_unit": c.base_unit, "balance": c.initial_balance,
-                              "goal": c.goal, "max_loss": c.max_loss,
-                              "options": dict(zip(OPTION_NAMES, c.options))},
-            "seed": c.seed, "workers": workers, "elapsed": result.elapsed, "stopped": stopped,
-            "exact_goal_chance": None if exact is None else 100 * exact, **fig}
-
-
 # --- sweep --------------------------------------------------------------------------------------------
 def _short(share):
     low, high = share["ci95"]
@@ -376,77 +363,6 @@ def simultaneous_text(ranked):
         text += (f"; {count(lost, 'row')} told apart by its own 95% interval "
                  f"{'is' if lost == 1 else 'are'} not told apart over all")
     return text
-
-
-def flatten(value, prefix=""):
-    """A nested figure dict as flat columns: shares.Won.ci95 becomes shares.Won.ci95.low/.high."""
-    out = {}
-    if isinstance(value, dict):
-        for key, item in value.items():
-            out.update(flatten(item, f"{prefix}{key}."))
-    elif prefix.endswith("ci95."):
-        out[prefix + "low"], out[prefix + "high"] = value or (None, None)
-    else:
-        out[prefix[:-1]] = value
-    return out
-
-
-def _axis_text(value):
-    return ",".join(map(str, value)) if isinstance(value, list) else value
-
-
-def _public(entry):
-    """A ranked row without its Sessions (they go to the per-session file)."""
-    return {k: v for k, v in entry.items() if k != "sessions"}
-
-
-def write_sweep_csv(path, ranked):
-    rows = []
-    for entry in ranked:
-        row = {"rank": entry["rank"], "partial": entry["partial"],
-               "label": grid.joined(entry["labels"])}
-        row.update({k: _axis_text(v) for k, v in entry["configuration"].items()})
-        difference = entry.get("difference") or {}
-        row["vs_best"] = difference.get("value")
-        row["vs_best.ci95.low"], row["vs_best.ci95.high"] = difference.get("ci95") or (None, None)
-        row["vs_best.told_apart"] = difference.get("told_apart")
-        row["vs_best.told_apart_alone"] = difference.get("told_apart_alone")
-        row["vs_best.holm.low"], row["vs_best.holm.high"] = (
-            (difference.get("simultaneous") or {}).get("ci") or (None, None))
-        row.update(flatten({k: v for k, v in entry["figures"].items() if k != "long_run"}))
-        rows.append(row)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    with path.open("w", newline="", encoding="utf-8") as f:
-        writer = csv.DictWriter(f, fieldnames=list(rows[0]) if rows else ["rank"])
-        writer.writeheader()
-        writer.writerows(rows)
-    return path
-
-
-def write_json(path, value):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(json.dumps(value, indent=2), encoding="utf-8")
-    return path
-
-
-def sweep_json(ranked, gain, info):
-    return {"run": info, "pairing": gain, "configurations": [_public(e) for e in ranked]}
-
-
-# --- every session on record -----------------------------------------------------------------------
-def write_per_session(path, runs):
-    """`runs`: (configuration label or None, Sessions) pairs; a row a session, with the label
-    first when there are several configurations."""
-    from .sessions import COLUMNS
-    labelled = len(runs) > 1 or runs and runs[0][0] is not None
-    path.parent.mkdir(parents=True, exist_ok=True)
-    with path.open("w", newline="", encoding="utf-8") as f:
-        writer = csv.writer(f)
-        writer.writerow((["configuration"] if labelled else []) + list(COLUMNS))
-        for label, sessions in runs:
-            for row in sessions.rows():
-                writer.writerow(([label] if labelled else []) + [row[c] for c in COLUMNS])
-    return path
 
 
 # --- run: a precision ---------------------------------------------------------------------------------

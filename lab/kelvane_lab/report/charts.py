@@ -4,10 +4,10 @@ their intervals. Each function returns the path it wrote, or None without matplo
 import textwrap
 from pathlib import Path
 
-from .compare import per_session
-from .report import chance_ahead_text
-from .sessions import ENDINGS
-from .stats import mean_t_interval, wilson
+from ..engines.sessions import ENDINGS
+from ..stats.compare import per_session
+from ..stats.intervals import mean_t_interval, wilson
+from .text import chance_ahead_text
 
 DISCRETE = 40            # at most this many distinct values: a bar each
 NUMBERED = 12            # sweep rows numbered on the chart and named in its key

@@ -31,8 +31,8 @@ import math
 
 import numpy as np
 
+from .intervals import mean_t_interval, wilson
 from .longrun import series_grid
-from .stats import mean_t_interval, wilson
 
 KS = (1, 10, 100, 1000)
 HORIZON = 1000
@@ -286,7 +286,7 @@ def for_sessions(sessions, *, bankroll, target=None, horizon=HORIZON, seed=0,
     {"error": reason} when the chain cannot be run (too few sessions, a bankroll that cannot
     cover one session, a target not above it, a lattice too large)."""
     from .exact import cents
-    from .stats import SMALL_SAMPLE
+    from .intervals import SMALL_SAMPLE
     results = list(sessions.result)
     if len(results) < SMALL_SAMPLE:
         return {"error": f"the sample is too small: {len(results)} sessions, under "

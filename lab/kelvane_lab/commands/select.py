@@ -16,12 +16,17 @@ from pathlib import Path
 
 import numpy as np
 
-from . import chunks, grid, host, play, report
-from .commands import space
-from .compare import merge_identical, per_session
-from .result import CHUNK_SESSIONS, LabResult
-from .selection import Selection, SelectionError, flat_sessions, h_squared
-from .stats import t_quantile, wilson
+from ..engines import host
+from ..engines.result import CHUNK_SESSIONS, LabResult
+from ..play import chunks, pool
+from ..report import files
+from ..report import text as report
+from ..stats.compare import merge_identical, per_session
+from ..stats.intervals import t_quantile, wilson
+from ..stats.selection import Selection, SelectionError, flat_sessions, h_squared
+from . import grid
+from . import space
+from .common import PROG, Help, Progress, Refused, add_grid, cluster, grid_from
 
 STAGE_SESSIONS = CHUNK_SESSIONS      # a stage: the next 250 sessions of every survivor
 # A stage's sessions are cut into smaller chunks when few survivors would leave workers idle;
@@ -64,9 +69,9 @@ def _budget(text):
     return value
 
 
-def add_parser(commands, common, formatter, settings, sweep_types, values, shown):
+def add_parser(commands, common):
     select = commands.add_parser(
-        "select", parents=[common], formatter_class=formatter,
+        "select", parents=[common], formatter_class=Help,
         help="play a grid stage by stage until it knows which configuration to play",
         description="Plays every configuration of a grid stage by stage (250 sessions each) on "
                     "the same sessions, and drops a configuration once it is behind another by "
@@ -76,19 +81,12 @@ def add_parser(commands, common, formatter, settings, sweep_types, values, shown
                     "--within of the best with --confidence, or with the group left when "
                     "--max-sessions runs out. The grid is given as for sweep; --sessions does "
                     "not apply (the selection plays what it needs).")
-    select.add_argument("--grid", type=Path, help="a JSON or TOML file of names and the values "
-                                                  "to try")
+    add_grid(select)
     select.add_argument("--space", help="a space file (TOML or JSON: values, ranges such as "
                                         "'0..6' or '5..50/5', combinations such as 'any 2 or 3 "
                                         "of ftw,plague,rarest'), or 'default' for the default "
-                                        "space of every option; the lists below replace its "
+                                        "space of every option; the lists of values replace its "
                                         "values of the same name")
-    axes = select.add_argument_group("values to try (comma-separated; for progression and "
-                                     "ultimate, lists separated by ';')")
-    for name, (text, _) in settings.items():
-        axes.add_argument("--" + name.replace("_", "-"), dest=name,
-                          type=sweep_types.get(name, values),
-                          help=f"{text}; default: {shown(grid.DEFAULTS[name])}")
     chosen = select.add_argument_group("the selection")
     chosen.add_argument("--rank-by", choices=("goal", "mean", "ruin"), default="goal",
                         help="the figure to choose by: the chance of the goal, the mean result "
@@ -157,24 +155,24 @@ class StagePlayer:
 
     def _played(self, tasks):
         if self.client is not None:
-            from . import cluster
-            return cluster.play(tasks, self.client, self.build, status=self.status,
-                                worker_timeout=self.worker_timeout)
+            from ..play import cluster as dask
+            return dask.play(tasks, self.client, self.build, status=self.status,
+                             worker_timeout=self.worker_timeout)
         if self.workers <= 1:
             self.kelvane = self.kelvane or host.kelvane_module(self.build)
             return ((n, k, chunks.play_chunk(c, k, self.kelvane)) for n, k, c in tasks)
         if self.pool is None:
             context = multiprocessing.get_context("spawn")
-            self.pool = context.Pool(self.workers, initializer=play._init_worker,
+            self.pool = context.Pool(self.workers, initializer=pool._init_worker,
                                      initargs=(self.build,))
         return self._from_pool(tasks)
 
     def _from_pool(self, tasks):
-        played = self.pool.imap_unordered(play.play_task, tasks)
+        played = self.pool.imap_unordered(pool.play_task, tasks)
         for _ in range(len(tasks)):
             while True:
                 try:
-                    item = played.next(timeout=play.POLL)   # so Ctrl+C is seen at once
+                    item = played.next(timeout=pool.POLL)   # so Ctrl+C is seen at once
                     break
                 except multiprocessing.TimeoutError:
                     continue
@@ -340,13 +338,13 @@ def write_csv(path, out, rank_by):
                 writer.writerow([row["place"], label, row["labels"][0] if k else "",
                                  row["state"], row["sessions"], row["dropped_at_stage"],
                                  row["dropped_behind"], row["value"], *row["ci95"]]
-                                + [report._axis_text(point[n]) for n in grid.DEFAULTS])
+                                + [files.axis_text(point[n]) for n in grid.DEFAULTS])
     return path
 
 
 def draw(path, selection, title):
     """Configurations left after each stage, against the sessions each survivor had played."""
-    from .charts import _pyplot, _save
+    from ..report.charts import _pyplot, _save
     plt = _pyplot()
     if plt is None:
         return None
@@ -364,16 +362,15 @@ def draw(path, selection, title):
 def command(args, progress=None):
     from rich.console import Console
 
-    from . import cli
-    from ._simhost.table import DEFAULT_CHIPS
+    from .._simhost.table import DEFAULT_CHIPS
     for given, name in ((args.sessions, "--sessions"), (args.spins, "--spins"),
                         (args.per_session, "--per-session")):
         if given is not None:
-            raise cli.Refused(f"{name} does not apply: the selection plays stage by stage on a "
-                              f"random wheel what it needs (--max-sessions bounds it)")
+            raise Refused(f"{name} does not apply: the selection plays stage by stage on a "
+                          f"random wheel what it needs (--max-sessions bounds it)")
     if args.within is None:
         if args.rank_by == "mean":
-            raise cli.Refused("--rank-by mean needs --within: the indifference zone in money "
+            raise Refused("--rank-by mean needs --within: the indifference zone in money "
                               "per session")
         args.within = 1.0
     host.kelvane_module(args.build)
@@ -383,11 +380,11 @@ def command(args, progress=None):
         console.print(f"  the space holds {report.count(len(configurations), 'configuration')}")
         space.check_budget(len(configurations), STAGE_SESSIONS, args.budget)
     except grid.GridError as error:
-        raise cli.Refused(str(error)) from None
+        raise Refused(str(error)) from None
     if len(configurations) < 2:
-        raise cli.Refused("the grid holds one configuration: there is nothing to choose")
+        raise Refused("the grid holds one configuration: there is nothing to choose")
     if len(configurations) > MOST_ROWS:
-        raise cli.Refused(f"the space holds {report.count(len(configurations))} configurations: "
+        raise Refused(f"the space holds {report.count(len(configurations))} configurations: "
                           f"this selection compares every pair and takes at most "
                           f"{report.count(MOST_ROWS)}; narrow the space")
     points = list(configurations)
@@ -395,7 +392,7 @@ def command(args, progress=None):
     settings = dict(sessions=args.max_sessions, seed=args.seed, chips=args.chips,
                     maxima=args.maxima, max_spins=args.max_spins, sample_paths=0)
     configs = [grid.lab_config(point, **settings) for point in points]
-    client, workers = cli._cluster(args)
+    client, workers = cluster(args)
     within = args.within / 100 if args.rank_by != "mean" else args.within
     console.print(f"[bold]Strategy lab selection[/bold]: "
                   f"{report.count(len(points), 'configuration')}"
@@ -403,7 +400,7 @@ def command(args, progress=None):
                   f"{args.confidence * 100:g}% confidence, at most "
                   f"{report.count(args.max_sessions, 'session')} each, on "
                   f"{report.count(workers, 'worker')}")
-    shown = None if args.no_progress or progress is not None else cli.Progress()
+    shown = None if args.no_progress or progress is not None else Progress()
     status = shown.status if shown else None
     player = StagePlayer(workers, client, args.build, args.worker_timeout, status)
     state = {"selection": None, "rows": None, "stopped": None, "interrupted": False,
@@ -417,7 +414,7 @@ def command(args, progress=None):
             _select(player, configs, points, names, args, within, state, None, progress)
     except KeyboardInterrupt:
         state["interrupted"] = True
-    except play.WorkersGone as gone:
+    except pool.WorkersGone as gone:
         state["stopped"] = str(gone)
     finally:
         player.close(at_once=state["interrupted"] or state["stopped"] is not None)
@@ -429,11 +426,10 @@ def command(args, progress=None):
 
 def _space_values(args):
     """The space file's values (or the grid file's), with the command line's lists over them."""
-    from . import cli
     if args.space is None:
-        return cli.grid_from(args)
+        return grid_from(args)
     if args.grid is not None:
-        raise cli.Refused("give --grid or --space, not both")
+        raise Refused("give --grid or --space, not both")
     values = space.read_space(args.space)
     for name in grid.DEFAULTS:
         if getattr(args, name) is not None:
@@ -495,7 +491,6 @@ def _select(player, configs, points, names, args, within, state, shown, progress
 
 
 def _finish(console, args, state, points, workers, within, elapsed):
-    from . import cli
     selection, rows = state["selection"], state["rows"]
     partial = state["interrupted"] or state["stopped"] is not None
     played = state["played"]
@@ -551,7 +546,7 @@ def _finish(console, args, state, points, workers, within, elapsed):
     print_report(console, out, info)
     path = args.out
     written = [write_csv(path.with_name(path.name + ".csv"), out, args.rank_by),
-               report.write_json(path.with_name(path.name + ".json"),
+               files.write_json(path.with_name(path.name + ".json"),
                                  {"selection": info, "rows": out})]
     if not args.no_png:
         title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}, within "
@@ -563,9 +558,8 @@ def _finish(console, args, state, points, workers, within, elapsed):
 
 
 def _exit(state):
-    from . import cli
     if state["stopped"]:
-        print(f"{cli.PROG}: {state['stopped']}; the state is that after the last whole stage",
+        print(f"{PROG}: {state['stopped']}; the state is that after the last whole stage",
               file=sys.stderr)
         return 1
     return 130 if state["interrupted"] else 0

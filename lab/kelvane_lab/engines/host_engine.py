@@ -1,56 +1,23 @@
-"""A run's sessions in chunks of fixed size. Session i of a run seeded `seed` draws its wheel from
-a stream of its own (session_stream(seed, i)): the results the table shows when it sits down and
-every spin after them. So a session meets the same wheel in every configuration, in any chunk, in
-any process on any machine. A replay is one chunk: its sessions follow one another along the
-recording."""
-import hashlib
+"""The host engine: sessions of the real Kelvane_Strategy through the host contract on the lab's
+Python table (table.py), the same sessions the native engine plays. A replay is one chunk: its
+sessions follow one another along the recording."""
 import time
 
+from .._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA, cents
 from . import host
 from . import table as lab_table
-from ._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA, cents
 from .result import LabResult
 from .sessions import COLUMNS, Sessions
+from .streams import session_stream
 
 CASINO, TABLE, CURRENCY, TO_ADDR, VERSION = "Lab_casino", "Lab table", "EUR", "lab@localhost", "lab"
 
 
-def session_stream(seed, index, stream=""):
-    """The seed of session `index`'s wheel in a run seeded `seed`: the same on every platform
-    and Python. `stream` names a family of sessions apart from the run's own (a sweep's
-    --confirm plays "confirm"): its texts begin otherwise than every run's, so no session of it
-    is a session of any run."""
-    domain = f"strategy lab {stream}" if stream else "strategy lab"
-    digest = hashlib.sha256(f"{domain}/{seed}/{index}".encode()).digest()
-    return int.from_bytes(digest[:8], "little")
-
-
-def chunk_count(config):
-    if config.recording is not None:
-        return 1
-    return -(-config.sessions // config.chunk_sessions)
-
-
-def chunk_sessions(config, index):
-    """The sessions of chunk `index`: (first session's index, how many)."""
-    if config.recording is not None:
-        return 0, config.sessions
-    first = index * config.chunk_sessions
-    return first, min(config.chunk_sessions, config.sessions - first)
-
-
-def play_chunk(config, index, kelvane=None):
-    """Plays chunk `index` of the run and returns its sessions as a LabResult of one chunk: on
-    the native table (config.engine "native") or the real Kelvane_Strategy on the Python table
-    ("host")."""
-    if config.engine == "native":
-        from . import native
-        return native.play_chunk(config, index)
-    if config.engine != "host":
-        raise ValueError(f"unknown engine {config.engine!r}; one of native, host")
+def play(config, first, count, kelvane=None):
+    """Sessions first .. first + count - 1 of the run as a LabResult of one chunk, played by the
+    real Kelvane_Strategy (`kelvane`, else the module host.py loads) on the Python table."""
     kelvane = kelvane or host.kelvane_module()
     replay = config.recording is not None
-    first, count = chunk_sessions(config, index)
     table = lab_table.LabTable(chips=config.chips or DEFAULT_CHIPS,
                                maxima=config.maxima or DEFAULT_MAXIMA, max_spins=config.max_spins,
                                recording=config.recording)

@@ -17,7 +17,7 @@ import math
 import statistics
 
 from . import compare
-from .stats import SMALL_SAMPLE, t_quantile
+from .intervals import SMALL_SAMPLE, t_quantile
 
 METHOD = "Holm"
 ALPHA = 0.05

@@ -27,9 +27,12 @@ import statistics
 import time
 from dataclasses import replace
 
-from . import chunks, compare, host, play
-from .result import LabResult
-from .stats import Z95
+from ..engines import host
+from ..engines.result import LabResult
+from ..play import chunks
+from ..play import pool as play
+from . import compare
+from .intervals import Z95
 
 METHOD = ("asymptotic confidence sequence (Robbins' normal mixture over the running variance; "
           "Waudby-Smith et al. 2024), looked at after every chunk")
@@ -136,7 +139,7 @@ def _on_workers(config, workers, build):
 
 def _on_cluster(config, client, slots, build, status, worker_timeout):
     """The chunks in order from a Dask cluster, a batch of 2 x slots at a time."""
-    from . import cluster
+    from ..play import cluster
     total, batch = chunks.chunk_count(config), max(2, 2 * slots)
     for first in range(0, total, batch):
         tasks = [(0, k, config) for k in range(first, min(total, first + batch))]
@@ -151,7 +154,7 @@ def play_until(config, sequence, *, workers=1, scheduler=None, build=None, kelva
     """Plays config's chunks in order until `sequence` is narrow enough or config.sessions are
     played; returns (result, play.Outcome, what the sequence found)."""
     if scheduler is not None:
-        from . import cluster
+        from ..play import cluster
         played = _on_cluster(config, scheduler, cluster.worker_threads(scheduler), build, status,
                              worker_timeout)
     elif workers > 1:
@@ -222,8 +225,8 @@ def sample_sizes(sessions, rank_by, half_widths=(0.5, 1.0)):
 
 
 def play_with_bar(config, sequence, args, progress, **go):
-    """play_until with the command's progress bar (as cli's sweep and run show it)."""
-    from .cli import Progress
+    """play_until with the command's progress bar (as run and sweep show it)."""
+    from ..commands.common import Progress
     go.update(worker_timeout=args.worker_timeout)
     if progress is not None or args.no_progress:
         return play_until(config, sequence, progress=progress, **go)

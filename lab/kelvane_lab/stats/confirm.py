@@ -3,7 +3,7 @@
 The best row of a sweep is the one whose sessions happened to go best, so its figure, measured on
 those very sessions, reads high (the winner's curse); the rows close behind it share the bias
 less. The top group (the best and every row not told apart from it) plays N sessions again from a
-stream of its own ("confirm", chunks.session_stream), which no run's session meets: session i of
+stream of its own ("confirm", engines/streams.py), which no run's session meets: session i of
 the confirmation is the same in every configuration of the group, and none of them is a session
 that chose the group. Their figures are unbiased for the group as chosen, ranked again with the
 same paired intervals and Holm's ~ (compare.rank)."""

@@ -16,7 +16,7 @@ import re
 from dataclasses import dataclass
 from pathlib import Path
 
-from .sessions import ENDINGS
+from ..engines.sessions import ENDINGS
 
 FIELDS = ("date", "casino", "strategy", "base unit", "initial balance", "goal", "final balance",
           "outcome", "duration")

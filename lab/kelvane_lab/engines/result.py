@@ -4,7 +4,7 @@ chunk's result and a whole run's result are the same kind of object, and absorbi
 their order gives the same sessions whoever played them."""
 from dataclasses import dataclass, field
 
-from ._simhost.table import cents, money
+from .._simhost.table import cents, money
 from .sessions import ENDINGS, Sessions
 from .table import SHOWN_AT_START
 
@@ -29,8 +29,8 @@ class LabConfig:
     sample_paths: int = 5
     chunk_sessions: int = CHUNK_SESSIONS
     recording: bytes = None      # recorded results to replay instead of a random wheel
-    stream: str = ""             # the sessions' family: "" the run's own (chunks.session_stream)
-    engine: str = "native"       # "native" (kelvane_lab.native) or "host" (the real
+    stream: str = ""             # the sessions' family: "" the run's own (streams.py)
+    engine: str = "native"       # "native" (native.py) or "host" (the real
                                  # Kelvane_Strategy through the host contract): the same sessions
 
     def new_sessions(self):
@@ -90,7 +90,7 @@ class LabResult:
         spin, and a replay's use of its recording). long_run_replicates > 0 gives the long run's
         chances of being ahead their bootstrap intervals."""
         c = self.config
-        from . import figures as figures_    # numpy: not for the worker processes, which only play
+        from ..stats import figures as figures_    # numpy: not for the worker processes, which only play
         fig = figures_.figures(self.sessions, long_run_seed=c.seed,
                                long_run_replicates=long_run_replicates)
         fig["largest_stake"]["one_spin"] = money(self.max_total)

@@ -22,7 +22,7 @@ import math
 
 import numpy as np
 
-from .stats import Z95
+from .intervals import Z95
 
 KS = (1, 10, 100, 1000)
 SERIES_POINTS = 31          # k = 1..1000 on a log grid

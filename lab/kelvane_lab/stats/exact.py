@@ -93,7 +93,7 @@ def exact_goal_chance(base_unit, initial_balance, goal, max_loss, *, win=WIN_SIN
 def stakes_placeable(base_unit, goal, max_loss, chips):
     """True when the chips make up every stake the basic form can place exactly: base_unit *
     3**k on one area, for every k whose two stakes fit between the goal and the loss floor."""
-    from ._simhost.planner import find_best_combination
+    from .._simhost.planner import find_best_combination
     bu, reach = cents(base_unit), cents(goal) + cents(max_loss) if None not in (
         cents(goal), cents(max_loss)) else None
     if bu is None or reach is None or bu <= 0:

@@ -34,7 +34,7 @@ import statistics
 import numpy as np
 
 from . import multiple
-from .stats import Z95, mean_t_interval, wilson
+from .intervals import Z95, mean_t_interval, wilson
 
 RANK_BY = ("goal", "mean", "ruin")
 METHODS = {"goal": "paired Newcombe (method 10)", "ruin": "paired Newcombe (method 10)",

@@ -1,6 +1,6 @@
 """kelvane-lab check: the player's real sessions held against the lab's prediction.
 
-The records (records.py) are grouped by configuration: base unit, initial balance and goal from
+The records (commands/records.py) are grouped by configuration: base unit, initial balance and goal from
 each record; the loss limit and the eight options, which a record does not hold, from the command
 line or a form file. For each group the lab plays the configuration (--sessions, seeded) and each
 of these is a test of the real sessions against it (scipy.stats):
@@ -15,8 +15,6 @@ The verdict takes every test of every group as one family: Holm's correction kee
 any false alarm in one check at 5%. A check is one look: checking again after more sessions is
 another look, and many looks need a correction of their own (the report says so).
 """
-from pathlib import Path
-
 ALPHA = 0.05
 DESCRIPTION = ("Reads the player's session records, groups them by configuration (base unit, "
                "initial balance, goal), plays the lab's prediction of each and holds the real "
@@ -46,7 +44,7 @@ def holm(pvalues):
 def goal_test(won, n, predicted_won, predicted_n):
     from scipy.stats import binomtest
 
-    from .stats import wilson
+    from .intervals import wilson
     p0 = predicted_won / predicted_n
     test = binomtest(won, n, p0)
     exact = test.proportion_ci(method="exact")
@@ -230,7 +228,7 @@ def _pv(value):
     return "< 0.0001" if value < 1e-4 else f"{value:.4f}" if value < 0.01 else f"{value:.3f}"
 
 
-def _p(value):
+def p_text(value):
     text = _pv(value)
     return f"p {text}" if text.startswith("<") else f"p = {text}"
 
@@ -239,7 +237,7 @@ def verdict_text(tests, failed, family):
     if not failed:
         smallest = min(tests.values(), key=lambda t: t["p"])
         return (f"consistent with the prediction: no test tells them apart (the smallest "
-                f"{_p(smallest['p'])}; Holm-adjusted over {family} tests: "
+                f"{p_text(smallest['p'])}; Holm-adjusted over {family} tests: "
                 f"{_pv(smallest['p_holm'])})")
     said = []
     for name, t in failed:
@@ -249,7 +247,7 @@ def verdict_text(tests, failed, family):
         how = (f"{'more' if more else 'fewer'} spins than predicted" if name == "spins" else
                "distributed otherwise than predicted" if name == "results" else
                f"{t['direction']} than predicted")
-        said.append(f"{how} ({what}: {_p(t['p'])}; Holm-adjusted: {_pv(t['p_holm'])})")
+        said.append(f"{how} ({what}: {p_text(t['p'])}; Holm-adjusted: {_pv(t['p_holm'])})")
     return "not consistent with the prediction: " + "; ".join(said)
 
 
@@ -266,122 +264,3 @@ def run_check(records, config_for, play):
                         "partial": result.partial,
                         "tests": hold(members, result.sessions)})
     return verdicts(checked)
-
-
-# --- the report -----------------------------------------------------------------------------------
-def _ci(pair, digits=1):
-    return f"{pair[0]:.{digits}f}-{pair[1]:.{digits}f}%"
-
-
-def report(console, checked, *, read, others, series, max_loss, options):
-    from rich.markup import escape
-
-    from .report import count
-    console.print(f"[bold]Strategy lab check[/bold]: {count(read, 'session record')}"
-                  + (f" ({count(others, 'record')} of other strategies left aside)" if others
-                     else "") + ", "
-                  f"{'with' if series else 'without'} the balance series; loss limit "
-                  f"{max_loss}, options {escape(repr(options))}")
-    for group in checked:
-        c = group["configuration"]
-        console.print(f"\n  base unit {c['base_unit']}, balance {c['balance']}, goal {c['goal']}: "
-                      f"{count(group['records'], 'record')} against "
-                      f"{count(group['predicted_sessions'], 'lab session')}")
-        if group["partial"]:
-            console.print("    [yellow]partial: the prediction was cut short (Ctrl+C); it rests "
-                          "on the lab sessions played[/yellow]")
-        t = group["tests"]
-        g = t["goal"]
-        console.print(f"    goal reached: {g['real']['share']:.1f}% of the records (exact "
-                      f"{_ci(g['real']['ci95_exact'])}, Wilson {_ci(g['real']['ci95_wilson'])}); "
-                      f"predicted {g['predicted']['share']:.1f}% ({_ci(g['predicted']['ci95'])}); "
-                      f"exact binomial test {_p(g['p'])}")
-        if g.get("detectable_80") is not None:
-            console.print(f"    power: this many records tell a goal share of "
-                          f"{g['detectable_80']:.1f}% or less from the prediction 8 times in 10 "
-                          f"(exact binomial test at Holm's level)")
-        if "mean" in t:
-            m = t["mean"]
-            console.print(f"    mean result: {m['real']['mean']:+.2f} per session, predicted "
-                          f"{m['predicted']['mean']:+.2f}; Welch t test {_p(m['p'])}")
-        if "results" in t:
-            r = t["results"]
-            console.print(f"    results: {r['test']} on {r['cells']} cells of the lattice "
-                          f"(pooled to expect {EXPECTED_PER_CELL} records each) {_p(r['p'])}")
-        if "spins" in t:
-            s = t["spins"]
-            console.print(f"    spins per session: {s['real']['mean']:.1f}, predicted "
-                          f"{s['predicted']['mean']:.1f}; Welch t test {_p(s['p'])}")
-        colour = "green" if group["consistent"] else "red"
-        console.print(f"    [{colour}]{escape(group['verdict'])}[/{colour}]")
-    console.print("\n  " + LOOKS_NOTE)
-
-
-# --- the command ----------------------------------------------------------------------------------
-def add_arguments(parser):
-    """The check's own arguments (the loss limit and the options are registered beside them)."""
-    parser.add_argument("records", type=Path, help="the session records: a CSV file of "
-                        "nine-value rows with no header (the host's sessions.csv), or a JSON "
-                        "file (.json: an array of nine-value lists; .jsonl: a list a line)")
-    parser.add_argument("--balances", type=Path, help="the balance series (the host's "
-                        "balances.jsonl: two lines a record); gives the spins per session")
-    parser.add_argument("--sessions", type=_positive, default=10000,
-                        help="lab sessions behind each configuration's prediction")
-    parser.add_argument("--seed", type=int, default=0, help="the lab's seed")
-    parser.add_argument("--chips", type=_numbers, help="the table's chips, comma-separated; "
-                        "default: 0.1,0.5,1,2,5,10,25,100")
-    parser.add_argument("--maxima", type=_numbers, help="the table's seven maxima; default: "
-                        "100,200,300,400,600,1500,2000")
-    parser.add_argument("--workers", type=_positive, default=None,
-                        help="local worker processes (default: every core)")
-    parser.add_argument("--json", action="store_true", help="print the figures as JSON")
-
-
-def _positive(text):
-    from .cli import _positive as positive
-    return positive(text)
-
-
-def _numbers(text):
-    return [float(x) if "." in x else int(x) for x in text.split(",")]
-
-
-def command(args, options_from, kelvane):
-    """Reads and checks everything before playing (a bad file: RecordsError, nothing printed),
-    then plays each configuration and prints the check. Returns the checked groups."""
-    import json
-    import sys
-
-    from rich.console import Console
-
-    from . import play, records as records_
-    from .result import LabConfig
-    every = records_.read_records(args.records)
-    if args.balances is not None:
-        records_.attach_series(every, args.balances)
-    mine = [r for r in every if r.strategy == records_.STRATEGY]
-    if not mine:
-        raise records_.RecordsError(f"{args.records}: holds no record of the strategy "
-                                    f"{records_.STRATEGY} ({len(every)} of others)")
-    options = options_from(args, kelvane)
-
-    def config_for(base_unit, initial, goal):
-        return LabConfig(options=options, base_unit=base_unit, initial_balance=initial,
-                         goal=goal, max_loss=args.max_loss, sessions=args.sessions,
-                         seed=args.seed, chips=args.chips, maxima=args.maxima, sample_paths=0)
-
-    def play_all(configs):
-        results, _ = play.run_configs(configs, workers=args.workers or play.default_workers(),
-                                      kelvane=kelvane)
-        return results
-
-    checked = run_check(mine, config_for, play_all)
-    shown = dict(read=len(mine), others=len(every) - len(mine),
-                 series=args.balances is not None, max_loss=args.max_loss, options=options)
-    if args.json:
-        print(json.dumps({**shown, "alpha": ALPHA, "groups": checked, "note": LOOKS_NOTE},
-                         indent=2))
-    else:
-        console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
-        report(console, checked, **shown)
-    return checked

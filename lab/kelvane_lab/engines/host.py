@@ -2,7 +2,7 @@
 modules.
 
 Kelvane imports `Orvanta`, `Graphory` and `Wheelsim` when it loads and keeps them as its own
-attributes, which the lab rebinds to its lean table for each run (kelvane_lab.table.bound). So the
+attributes, which the lab rebinds to its lean table for each run (engines/table.py: bound). So the
 stand-ins sit in sys.modules only for the length of that import and are taken out again: an
 interpreter that merely has the lab installed has no top-level host modules, and a process that
 already has the host's own (the tests' simhost) keeps them.

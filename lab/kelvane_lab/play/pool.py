@@ -11,8 +11,9 @@ import threading
 import time
 from pathlib import Path
 
-from . import chunks, host, native
-from .result import LabResult
+from ..engines import host, native
+from ..engines.result import LabResult
+from . import chunks
 
 POLL = 0.2     # seconds between looks at the workers, so Ctrl+C is seen on every platform
 

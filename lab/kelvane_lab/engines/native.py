@@ -1,6 +1,6 @@
 """The native engine: a chunk played by kelvane_lab._native, the lean table in C++ driving the
 strategy's own session loop with no interpreter in between. It plays the very sessions the host
-engine (chunks.play_chunk: the real Kelvane_Strategy through the host contract on the Python
+engine (host_engine.py: the real Kelvane_Strategy through the host contract on the Python
 table) plays, every figure the same, many times faster.
 
 With a CMake build (KELVANE_BUILD_DIR or the lab's --build) the build's lab/native/_native* is
@@ -13,11 +13,10 @@ import time
 from array import array
 from pathlib import Path
 
-from ._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
+from .._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
 from .result import LabResult
 from .sessions import INT_COLUMNS, Sessions
 
-ENGINES = ("native", "host")
 MODULE = "kelvane_lab._native"
 
 
@@ -47,14 +46,13 @@ def native_module():
                 found.loader.exec_module(module)
                 sys.modules[MODULE] = module
                 return module
-    from . import _native
+    from .. import _native
     return _native
 
 
-def play_chunk(config, index):
-    """Chunk `index` of the run, as chunks.play_chunk plays it, on the native table."""
-    from . import chunks
-    first, count = chunks.chunk_sessions(config, index)
+def play(config, first, count):
+    """Sessions first .. first + count - 1 of the run, as host_engine.play plays them, on the
+    native table."""
     started = time.perf_counter()
     played = native_module().play_chunk(
         list(config.options), config.base_unit, config.initial_balance, config.goal,

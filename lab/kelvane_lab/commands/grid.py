@@ -16,7 +16,7 @@ import math
 import tomllib
 from pathlib import Path
 
-from .result import LabConfig
+from ..engines.result import LabConfig
 
 # The axes in the order the options go to the session; the values when a grid leaves one out.
 DEFAULTS = {"base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50,
@@ -175,11 +175,6 @@ def label(point, names):
         return str(v)
     shown = [n for n in names if not (n == "ultimate" and not point[n])]
     return " ".join(f"{name}={text(point[name])}" for name in shown) or "the one configuration"
-
-
-def joined(labels):
-    """The labels of configurations that play alike, as one line of a file: "a | b"."""
-    return " | ".join(labels)
 
 
 def lab_config(point, **run):

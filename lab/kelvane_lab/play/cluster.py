@@ -14,8 +14,9 @@ POLL = 0.2     # seconds between looks at the futures, so Ctrl+C is seen on ever
 def play_task(task):
     """(run number, chunk index, the config's fields, build) -> (run number, chunk index, the
     result's fields)."""
-    from kelvane_lab import chunks, host, native
-    from kelvane_lab.result import LabConfig
+    from kelvane_lab.engines import host, native
+    from kelvane_lab.engines.result import LabConfig
+    from kelvane_lab.play import chunks
     number, index, fields, build = task
     native.use_build(build)
     result = chunks.play_chunk(LabConfig(**fields), index, host.kelvane_module(build))
@@ -58,8 +59,8 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0):
 
     from distributed import wait
 
-    from .play import WorkersGone
-    from .result import LabResult
+    from ..engines.result import LabResult
+    from .pool import WorkersGone
     client = connect(scheduler) if isinstance(scheduler, str) else scheduler
     configs = {number: config for number, _, config in tasks}
 

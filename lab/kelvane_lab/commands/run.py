@@ -1,0 +1,182 @@
+"""kelvane-lab run: one configuration over many sessions (or until --precision), its figures, the
+exact chance of the basic form, a bankroll's sessions in a row and the charts."""
+import json
+import sys
+from pathlib import Path
+
+from ..engines import host
+from ..engines.result import LabConfig
+from ..play import pool
+from ..report import files
+from ..report import text as report
+from ..stats import exact
+from . import grid
+from .common import (PROG, SETTINGS, Help, Refused, add_option_sources, add_values, cluster,
+                     half_width, number, options_from, play_configs, positive,
+                     read_recording, said_why, sessions_for, terminal)
+
+# Bootstrap resamplings behind the long run's intervals in a run's report (a second or so); the
+# sweep, with a figure set a configuration, leaves them out.
+LONG_RUN_REPLICATES = 200
+
+
+def add_parser(commands, common):
+    run = commands.add_parser("run", parents=[common], formatter_class=Help,
+                              help="play one configuration and report its figures",
+                              description="Plays one configuration over many sessions and "
+                                          "reports its figures.")
+    money = run.add_argument_group("money values")
+    options = run.add_argument_group("the eight options, as the host passes them")
+    add_values(SETTINGS, lambda name: money if name in grid.MONEY else options)
+    add_option_sources(options)
+    kept = run.add_argument_group("a bankroll: sessions in a row from one bankroll")
+    kept.add_argument("--bankroll", type=number,
+                      help="the money brought: session after session is played from it until it "
+                           "cannot cover a session's loss, the target or the horizon")
+    kept.add_argument("--target", type=number, help="with --bankroll: stop once the bankroll "
+                                                     "reaches this (default: no target)")
+    kept.add_argument("--sessions-in-a-row", type=positive, default=1000,
+                      help="with --bankroll: the horizon, the most sessions played")
+    out = run.add_argument_group("output of run")
+    out.add_argument("--png", type=Path, default=Path("out/strategy_lab.png"),
+                     help="the chart of the final results; the long run's goes beside it "
+                          "(NAME_long_run.png)")
+    out.add_argument("--json", action="store_true", help="print the figures as JSON")
+    out.add_argument("--precision", type=half_width, metavar="P",
+                     help="play until the ranking figure's 95%% interval is at most ±P (points; "
+                          "money per session for --rank-by mean), looked at after every chunk "
+                          "(a confidence sequence); --sessions is then the most to play "
+                          "(default 1,000,000)")
+    out.add_argument("--rank-by", choices=("goal", "mean", "ruin"), default="goal",
+                     help="the figure --precision and the sessions a precision needs are about: "
+                          "the chance of the goal, the mean result per session, or the share "
+                          "ended behind")
+
+
+def run_lab(config, progress=None, kelvane=None, workers=1, scheduler=None, build=None):
+    """Plays config.sessions sessions in chunks (in this process unless `workers` > 1 or a Dask
+    `scheduler` is given); `progress(done, total)` is called after each chunk. Ctrl+C ends the
+    run early with the chunks done so far: the result says so (`partial`)."""
+    results, _ = pool.run_configs([config], workers=workers, scheduler=scheduler, build=build,
+                                  progress=progress, kelvane=kelvane)
+    return results[0]
+
+
+def basic_form_chance(config):
+    """The exact chance of the goal (0..1) when the configuration plays the basic form (a static
+    pair, never reset, no waiting, a random wheel, a table whose maximum no stake can reach and
+    whose chips make up every stake), else None."""
+    from .._simhost.table import DEFAULT_CHIPS, DEFAULT_MAXIMA
+    family, _, mode, reset, wait = config.options[:5]
+    if config.recording is not None or reset != 0 or wait != 0 or not isinstance(mode, str) \
+            or mode.strip().lower() not in grid.STATIC_MODES \
+            or str(family).strip().lower() not in grid.FAMILIES:
+        return None
+    maximum = (config.maxima or DEFAULT_MAXIMA)[5]
+    # A stake on one dozen is at most half of what lies between the goal and the loss floor.
+    if 2 * maximum < config.goal + config.max_loss:
+        return None
+    # nor chips that cannot make up a stake exactly
+    if not exact.stakes_placeable(config.base_unit, config.goal, config.max_loss,
+                                  config.chips or DEFAULT_CHIPS):
+        return None
+    return exact.exact_goal_chance(config.base_unit, config.initial_balance, config.goal,
+                                   config.max_loss)
+
+
+def _bankroll(args, result):
+    from ..stats import bankroll
+    return bankroll.for_sessions(result.sessions, bankroll=args.bankroll, target=args.target,
+                                 horizon=args.sessions_in_a_row, seed=args.seed)
+
+
+def _draw_bankroll(path, result, fig):
+    from ..report import charts
+    c = result.config
+    title = (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
+             f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}; "
+             f"{c.options[0]}, {c.options[2]}")
+    return charts.draw_bankroll(path.with_name(path.stem + "_bankroll" + path.suffix),
+                                fig["bankroll"], title)
+
+
+def _draw_run(path, result, fig, stopped):
+    from ..report import charts
+    c = result.config
+    title = (f"{report.count(fig['sessions'], 'session')}, seed {c.seed}: base unit "
+             f"{c.base_unit}, balance {c.initial_balance}, goal {c.goal}, max loss {c.max_loss}; "
+             f"{c.options[0]}, {c.options[2]}"
+             f"{' ' + ','.join(map(str, c.options[7])) if c.options[7] else ''}, reset "
+             f"{c.options[3]}, wait {c.options[4]}{', partial' if result.partial else ''}")
+    drawn = [charts.draw_run(path, result.sessions, fig, title)]
+    if fig.get("long_run"):
+        drawn.append(charts.draw_longrun(path.with_name(path.stem + "_long_run" + path.suffix),
+                                         fig["long_run"], title))
+    return drawn
+
+
+def command(args, progress=None):
+    recording = read_recording(args)
+    if args.bankroll is not None and args.target is not None and args.target <= args.bankroll:
+        raise Refused(f"--target {args.target} is not above --bankroll {args.bankroll}")
+    kelvane = host.kelvane_module(args.build)
+    config = LabConfig(options=options_from(args, kelvane), base_unit=args.base_unit,
+                       initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
+                       sessions=sessions_for(args, recording), seed=args.seed, chips=args.chips,
+                       maxima=args.maxima, max_spins=args.max_spins, sample_paths=0,
+                       recording=recording, engine=args.engine)
+    console = terminal()
+    precise = None
+    if args.precision is not None:
+        from ..stats import precision
+        if recording is not None:
+            raise Refused("--precision plays the random wheel until it is precise enough; a "
+                          "replay (--spins) has as many sessions as it holds")
+        config.sessions = args.sessions or precision.MAX_SESSIONS
+    client, workers = cluster(args)
+    try:
+        if args.precision is not None:
+            result, run, precise = precision.play_with_bar(
+                config, precision.Sequence(args.precision, args.rank_by), args, progress,
+                kelvane=kelvane, workers=workers, scheduler=client, build=args.build)
+            results = [result]
+        else:
+            results, run = play_configs([config], args, progress, kelvane=kelvane,
+                                        workers=workers, scheduler=client, build=args.build)
+    finally:
+        if client is not None:
+            client.close()
+    result = results[0]
+    from ..stats.precision import sample_sizes, sizes_json
+    sizes = sample_sizes(result.sessions, args.rank_by)
+    fig = result.figures(long_run_replicates=LONG_RUN_REPLICATES)
+    chance = basic_form_chance(config)
+    if args.bankroll is not None:
+        fig["bankroll"] = _bankroll(args, result)
+    shown = dict(workers=workers, exact=chance, stopped=run.stopped)
+    if args.json:
+        print(json.dumps({**files.run_json(result, fig, **shown), "precision": precise,
+                          "sample_sizes": {"figure": args.rank_by, "sizes": sizes_json(sizes)}},
+                         indent=2))
+    else:
+        report.run_report(console, result, fig, **shown)
+        report.precision_report(console, precise, sizes, args.rank_by, fig)
+        if "bankroll" in fig:
+            report.bankroll_report(console, fig["bankroll"])
+    if args.per_session:
+        path = files.write_per_session(args.per_session, [(None, result.sessions)])
+        if not args.json:
+            console.print(f"  every session: {path}")
+    if recording is not None and not fig["sessions"] and not result.partial:
+        print(f"{PROG}: the recording {args.spins} held no whole session", file=sys.stderr)
+        return 2
+    if not args.no_png and fig["sessions"]:
+        drawn = _draw_run(args.png, result, fig, run.stopped)
+        if fig.get("bankroll") and not fig["bankroll"].get("error"):
+            drawn.append(_draw_bankroll(args.png, result, fig))
+        if not args.json:
+            console.print("  chart: " + ", ".join(map(str, drawn)) if drawn[0] else
+                        "  (no chart: matplotlib is not available)")
+    return said_why(run)
+
+
