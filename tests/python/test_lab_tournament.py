@@ -1,0 +1,101 @@
+"""The knockout tournament: its decisions on hand-made paired data whose answer is plain, its
+error split and bracket, ties and the budget, and agreement with KN++ on a small problem."""
+import numpy as np
+import pytest
+
+from kelvane_lab.stats.selection import Selection, SelectionError
+from kelvane_lab.stats.tournament import Tournament, rounds_for
+
+
+def _wheel(seed, first, count):
+    """One uniform draw a session, the same for every configuration (paired sessions)."""
+    return np.random.default_rng([seed, first]).random(count)
+
+
+def _play(procedure, chances, seed=1, stage=250):
+    """Feeds the procedure until it is done: configuration i wins session j when the session's
+    draw is below chances[i]."""
+    chances = np.asarray(chances)
+    while not procedure.done:
+        if isinstance(procedure, Tournament):
+            (first, count), playing = procedure.next_stage(stage), procedure.playing()
+        else:
+            first, playing = procedure.sessions_each, np.asarray(procedure.survivors)
+            count = min(stage, procedure.max_sessions - first)
+        draws = _wheel(seed, first, count)
+        procedure.feed((draws[:, None] < chances[playing][None, :]).astype(float))
+    return procedure
+
+
+def test_the_plainly_best_wins_every_match_and_the_bracket_halves_each_round():
+    chances = [0.5, 0.6, 0.9, 0.55, 0.3, 0.62, 0.58]
+    t = _play(Tournament(7, within=0.05, spread=1.0, seed=3), chances)
+    assert t.rounds == rounds_for(7) == 3 and t.history == [4, 2, 1]
+    assert t.chosen() == 2 and t.group() == [2] and t.dropped_at[2] == 0
+    assert sorted(t.dropped_at) == [0, 1, 1, 1, 2, 2, 3]
+    # a loser lost to whoever it met, and every match of a round played fresh sessions
+    assert all(t.dropped_by[i] >= 0 for i in range(7) if i != 2)
+    assert t.match_error == pytest.approx(0.05 / 3)
+
+
+def test_the_same_seed_draws_the_same_bracket_and_another_seed_may_not():
+    chances = np.linspace(0.3, 0.8, 16)
+    one, two = (_play(Tournament(16, 0.05, seed=9, spread=1.0), chances) for _ in range(2))
+    assert one.chosen() == two.chosen() == 15
+    assert list(one.dropped_by) == list(two.dropped_by)
+    assert list(Tournament(16, 0.05, seed=9).playing()) != \
+        list(Tournament(16, 0.05, seed=10).playing())
+
+
+def test_members_never_apart_are_tied_and_the_bracket_first_goes_on():
+    t = Tournament(2, within=0.05, spread=1.0, seed=0)
+    first = int(t.playing()[0])
+    _play(t, [0.5, 0.5])
+    # a 5-point difference shows within the tie sessions but for a hundredth of the error
+    assert t.tie_sessions == 149 and t.sessions.tolist() == [250, 250]
+    assert t.chosen() == first and t.tied[1 - first] and t.group() == [first]
+
+
+def test_a_match_that_reaches_the_budget_sends_on_the_better_mean_and_keeps_both_in_the_group():
+    # the two differ session by session but not in chance: KN++ cannot part them in 1,000
+    t = Tournament(2, within=0.01, spread=1.0, seed=0, max_sessions=1000)
+    stages = 0
+    while not t.done:
+        first, count = t.next_stage()
+        rng = np.random.default_rng(first)
+        t.feed(np.column_stack([rng.random(count) < 0.5, rng.random(count) < 0.5]))
+        stages += 1
+    assert stages == 4 and t.sessions.tolist() == [1000, 1000]
+    assert sorted(t.group()) == [0, 1] and t.undecided
+    means = t.means()
+    assert t.chosen() == int(np.argmax(means)) or means[0] == means[1]
+
+
+def test_the_tournament_and_kn_plus_plus_choose_the_same_on_a_small_grid():
+    chances = [0.40, 0.47, 0.52, 0.61, 0.49, 0.44, 0.35, 0.50, 0.45, 0.55]
+    t = _play(Tournament(10, within=0.03, spread=1.0, seed=5), chances, seed=7)
+    kn = Selection(10, within=0.03, max_sessions=100_000, spread=1.0)
+    _play(kn, chances, seed=7)
+    assert t.chosen() == kn.chosen() == 3
+    assert t.memory_bytes() < 100 * 10
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    (dict(count=1, within=0.01), "nothing to choose"),
+    (dict(count=3, within=0), "above 0"),
+    (dict(count=3, within=0.01, confidence=1), "between 0.5 and 1"),
+    (dict(count=3, within=0.01, max_sessions=100), "at least one stage"),
+])
+def test_the_tournament_refuses_what_it_cannot_promise(kwargs, message):
+    with pytest.raises(SelectionError, match=message):
+        Tournament(**kwargs)
+
+
+def test_a_stage_of_the_wrong_shape_or_past_the_budget_is_refused():
+    t = Tournament(5, within=0.05, max_sessions=500)
+    with pytest.raises(SelectionError, match="sessions x 4 members"):
+        t.feed(np.zeros((10, 5)))
+    with pytest.raises(SelectionError, match="at least 2 sessions"):
+        t.feed(np.zeros((1, 4)))
+    with pytest.raises(SelectionError, match="passes the budget"):
+        t.feed(np.zeros((501, 4)))
