@@ -16,6 +16,7 @@ def _play(procedure, chances, seed=1, stage=250):
     """Feeds the procedure until it is done: configuration i wins session j when the session's
     draw is below chances[i]."""
     chances = np.asarray(chances)
+    procedure.firsts = []
     while not procedure.done:
         if isinstance(procedure, Tournament):
             (first, count), playing = procedure.next_stage(stage), procedure.playing()
@@ -23,6 +24,7 @@ def _play(procedure, chances, seed=1, stage=250):
             first, playing = procedure.sessions_each, np.asarray(procedure.survivors)
             count = min(stage, procedure.max_sessions - first)
         draws = _wheel(seed, first, count)
+        procedure.firsts.append(first)
         procedure.feed((draws[:, None] < chances[playing][None, :]).astype(float))
     return procedure
 
@@ -33,8 +35,9 @@ def test_the_plainly_best_wins_every_match_and_the_bracket_halves_each_round():
     assert t.rounds == rounds_for(7) == 3 and t.history == [4, 2, 1]
     assert t.chosen() == 2 and t.group() == [2] and t.dropped_at[2] == 0
     assert sorted(t.dropped_at) == [0, 1, 1, 1, 2, 2, 3]
-    # a loser lost to whoever it met, and every match of a round played fresh sessions
+    # a loser lost to whoever it met, and every round played fresh sessions
     assert all(t.dropped_by[i] >= 0 for i in range(7) if i != 2)
+    assert [f for f in t.firsts if f % 100_000 == 0] == [0, 100_000, 200_000]
     assert t.match_error == pytest.approx(0.05 / 3)
 
 
@@ -99,3 +102,18 @@ def test_a_stage_of_the_wrong_shape_or_past_the_budget_is_refused():
         t.feed(np.zeros((1, 4)))
     with pytest.raises(SelectionError, match="passes the budget"):
         t.feed(np.zeros((501, 4)))
+
+
+@pytest.mark.parametrize("seed", range(1, 13))
+def test_a_match_of_two_is_kn_plus_plus_of_two_stage_for_stage(seed):
+    # One round of one match: the tournament's bound is selection.py's with k = 2.
+    rng = np.random.default_rng(seed)
+    t, kn = Tournament(2, within=0.2, seed=0), Selection(2, within=0.2, max_sessions=100_000)
+    order = t.playing()
+    while not t.done:
+        common = rng.normal(0, 1, size=3)       # paired: the two share most of each session
+        stage = np.column_stack([common, common + rng.normal(0.1, 0.5, size=3)])
+        t.feed(stage[:, order])
+        kn.feed(stage)
+        assert kn.done == t.done
+    assert t.chosen() == kn.chosen() and t.sessions[0] == kn.sessions_each
