@@ -117,3 +117,21 @@ def test_a_match_of_two_is_kn_plus_plus_of_two_stage_for_stage(seed):
         kn.feed(stage)
         assert kn.done == t.done
     assert t.chosen() == kn.chosen() and t.sessions[0] == kn.sessions_each
+
+
+def test_a_stage_fed_in_parts_decides_as_one_fed_whole():
+    chances = np.linspace(0.2, 0.7, 23)
+    whole = _play(Tournament(23, 0.04, spread=1.0, seed=4), chances)
+    parts = Tournament(23, 0.04, spread=1.0, seed=4)
+    while not parts.done:
+        first, count = parts.next_stage()
+        draws = _wheel(1, first, count)
+        live = parts.live()
+        for part in (live[:3], live[3:]):
+            playing = parts.playing(part)
+            parts.feed((draws[:, None] < chances[playing][None, :]).astype(float), part)
+    assert parts.chosen() == whole.chosen() == 22
+    assert list(parts.dropped_by) == list(whole.dropped_by)
+    assert list(parts.sessions) == list(whole.sessions)
+    with pytest.raises(SelectionError, match="over"):
+        parts.feed(np.zeros((5, 2)), [0])

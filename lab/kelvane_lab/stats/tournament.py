@@ -71,7 +71,7 @@ class Tournament:
         self.tied = np.zeros(count, dtype=bool)
         self.undecided = []          # pairs of matches that reached the budget
         self.round = 0
-        self.stage = 0               # stages played in all
+        self.stage = 0               # stages (or parts of stages) fed in all
         self.history = []            # configurations still in after each round
         self._bracket = np.random.default_rng(seed).permutation(count)
         self._start_round()
@@ -85,7 +85,7 @@ class Tournament:
         self._bye = bracket[2 * pairs:].copy()
         self._on = np.ones(pairs, dtype=bool)                 # matches still playing
         self._winner = np.full(pairs, -1, dtype=np.int64)
-        self._n = 0                                           # sessions each match played
+        self._n = np.zeros(pairs, dtype=np.int64)              # sessions each match played
         self._sum_a = np.zeros(pairs)
         self._sum_b = np.zeros(pairs)
         self._apart = np.zeros(pairs)                         # sum of squared differences
@@ -107,29 +107,38 @@ class Tournament:
             members += [m for m in (a, b) if m not in members]
         return members
 
-    def playing(self):
-        """The configurations the next stage is for, in the order feed() takes their columns:
-        the first members of the matches still on, then the second members."""
-        on = self._on
-        return np.concatenate([self._a[on], self._b[on]])
+    def live(self):
+        """The matches still on (numbers within the round)."""
+        return np.flatnonzero(self._on)
+
+    def playing(self, matches=None):
+        """The configurations of the matches (by default every match still on), in the order
+        feed() takes their columns: the matches' first members, then their second members."""
+        matches = self.live() if matches is None else np.asarray(matches)
+        return np.concatenate([self._a[matches], self._b[matches]])
 
     def next_stage(self, stage=250):
         """(first session, sessions) of the next stage: the round's sessions go on where its
-        matches stopped, a stage at most, never past the budget."""
-        first = (self.round - 1) * self.max_sessions + self._n
-        return first, min(stage, self.max_sessions - self._n)
+        matches stopped, a stage at most, never past the budget. Every match still on has
+        played as many as the others once a stage has been fed to all of them."""
+        played = int(self._n[self._on].max())
+        return (self.round - 1) * self.max_sessions + played, min(stage,
+                                                                  self.max_sessions - played)
 
-    def feed(self, values):
-        """One stage: values[j, s] is playing()[s]'s figure in the stage's j-th session (larger
-        better). Returns the configurations that lost a match at this stage."""
+    def feed(self, values, matches=None):
+        """One stage of some matches still on (by default all): values[j, s] is
+        playing(matches)[s]'s figure in the stage's j-th session (larger better). A stage may be
+        fed in parts, each match once. Returns the configurations that lost a match."""
         values = np.asarray(values, dtype=float)
-        on = np.flatnonzero(self._on)
+        on = self.live() if matches is None else np.asarray(matches, dtype=np.int64)
+        if not self._on[on].all():
+            raise SelectionError("a stage for a match that is over")
         if values.ndim != 2 or values.shape[1] != 2 * len(on) or len(values) == 0:
             raise SelectionError(f"a stage is sessions x {2 * len(on)} members, not "
                                  f"{values.shape}")
-        if self._n == 0 and len(values) < 2:
+        if (self._n[on] == 0).any() and len(values) < 2:
             raise SelectionError("a match's first stage needs at least 2 sessions")
-        if self._n + len(values) > self.max_sessions:
+        if (self._n[on] + len(values) > self.max_sessions).any():
             raise SelectionError(f"the stage passes the budget of {self.max_sessions} a match")
         self.stage += 1
         a_values, b_values = values[:, :len(on)], values[:, len(on):]
@@ -137,7 +146,7 @@ class Tournament:
         np.add.at(self.sessions, members, len(values))
         np.add.at(self._sums, members, values.sum(axis=0))
         np.add.at(self._squares, members, (values ** 2).sum(axis=0))
-        self._n += len(values)
+        self._n[on] += len(values)
         self._sum_a[on] += a_values.sum(axis=0)
         self._sum_b[on] += b_values.sum(axis=0)
         self._apart[on] += ((a_values - b_values) ** 2).sum(axis=0)
@@ -147,7 +156,7 @@ class Tournament:
         return lost
 
     def _judge(self, on):
-        n = self._n
+        n = self._n[on]
         a, b = self._a[on], self._b[on]
         diff = self._sum_a[on] - self._sum_b[on]
         variance = np.maximum(0.0, (self._apart[on] - diff * diff / n) / (n - 1))
@@ -159,12 +168,13 @@ class Tournament:
         self._close(on[a_wins], b[a_wins], a[a_wins], lost)
         self._close(on[b_wins], a[b_wins], b[b_wins], lost)
         rest = ~(a_wins | b_wins)
-        if self.tie_sessions is not None and n >= self.tie_sessions:
-            never_apart = rest & (self._apart[on] == 0)
+        if self.tie_sessions is not None:
+            never_apart = rest & (n >= self.tie_sessions) & (self._apart[on] == 0)
             self.tied[b[never_apart]] = True
             self._close(on[never_apart], b[never_apart], a[never_apart], lost)
             rest &= ~never_apart
-        if n >= self.max_sessions:                       # the budget: the better mean goes on
+        rest &= n >= self.max_sessions                   # the budget: the better mean goes on
+        if rest.any():
             ahead = rest & (lead >= 0)
             for a_i, b_i in zip(a[rest], b[rest]):
                 self.undecided.append((int(a_i), int(b_i)))
