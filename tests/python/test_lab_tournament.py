@@ -1,5 +1,7 @@
 """The knockout tournament: its decisions on hand-made paired data whose answer is plain, its
 error split and bracket, ties and the budget, and agreement with KN++ on a small problem."""
+import json
+
 import numpy as np
 import pytest
 
@@ -135,3 +137,25 @@ def test_a_stage_fed_in_parts_decides_as_one_fed_whole():
     assert list(parts.sessions) == list(whole.sessions)
     with pytest.raises(SelectionError, match="over"):
         parts.feed(np.zeros((5, 2)), [0])
+
+
+def test_select_by_tournament_agrees_with_kn_plus_plus_on_a_small_grid(tmp_path, capsys):
+    from kelvane_lab import cli
+    grid = ["--base-unit", "0.5..2/0.5", "--goal", "10..20/10", "--max-loss", "50,80",
+            "--mode", "static 1&2,ftw", "--within", "2", "--seed", "3", "--workers", "1",
+            "--no-progress"]
+    chosen = {}
+    for procedure in ("kn", "tournament"):
+        out = tmp_path / procedure
+        assert cli.main(["select", *grid, "--procedure", procedure, "--out", str(out)]) == 0
+        saved = json.loads(out.with_suffix(".json").read_text())
+        first = saved["rows"][0]
+        chosen[procedure] = first.get("label") or first["labels"][0]
+        assert saved["selection"]["guarantee"] == ("with 95% confidence this is within 2 "
+                                                   "points of the best of these 32 "
+                                                   "configurations")
+    assert chosen["kn"] == chosen["tournament"] == "base_unit=1 goal=10 max_loss=80 " \
+                                                   "mode=static 1&2"
+    text = capsys.readouterr().out
+    assert "the space holds 32 configurations" in text and "knockout tournament" in text
+    assert max(len(line) for line in text.splitlines()) <= 100

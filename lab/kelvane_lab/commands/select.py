@@ -97,6 +97,11 @@ def add_parser(commands, common):
                              "session (mean; then required)")
     chosen.add_argument("--confidence", type=_confidence, default=0.95,
                         help="the chance that the configuration chosen is within D of the best")
+    chosen.add_argument("--procedure", choices=("auto", "kn", "tournament"), default="auto",
+                        help="KN++ (every pair of configurations compared after every stage; at "
+                             f"most {MOST_ROWS:,} rows), a knockout tournament of two-"
+                             "configuration KN++ matches (any size, the work about linear in "
+                             "it), or auto: KN++ up to its limit, the tournament beyond")
     chosen.add_argument("--budget", type=_budget, default=DEFAULT_BUDGET,
                         help="the most sessions in all: a space whose first stage alone would "
                              "pass it is refused before anything is played")
@@ -383,6 +388,10 @@ def command(args, progress=None):
         raise Refused(str(error)) from None
     if len(configurations) < 2:
         raise Refused("the grid holds one configuration: there is nothing to choose")
+    large = args.procedure == "tournament" or (args.procedure == "auto"
+                                                and len(configurations) > MOST_ROWS)
+    if large:
+        return _command_large(console, args, configurations, progress)
     if len(configurations) > MOST_ROWS:
         raise Refused(f"the space holds {report.count(len(configurations))} configurations: "
                           f"this selection compares every pair and takes at most "
@@ -422,6 +431,44 @@ def command(args, progress=None):
             client.close()
     elapsed = time.perf_counter() - started
     return _finish(console, args, state, points, workers, within, elapsed)
+
+
+def _command_large(console, args, configurations, progress):
+    from . import select_large
+    names = configurations.varying()
+    client, workers = cluster(args)
+    within = args.within / 100 if args.rank_by != "mean" else args.within
+    console.print(f"[bold]Strategy lab selection[/bold] (knockout tournament): "
+                  f"{report.count(len(configurations), 'configuration')}, seed {args.seed}, "
+                  f"within {_zone_text(args.within, args.rank_by)} with "
+                  f"{args.confidence * 100:g}% confidence, at most "
+                  f"{report.count(args.max_sessions, 'session')} a match, on "
+                  f"{report.count(workers, 'worker')}")
+    shown = None if args.no_progress or progress is not None else Progress()
+    player = StagePlayer(workers, client, args.build, args.worker_timeout,
+                         shown.status if shown else None)
+    state = {"stopped": None, "interrupted": False, "played": 0}
+    started = time.perf_counter()
+    try:
+        if shown:
+            with shown.bar:
+                select_large.play(player, configurations, args, within, state, shown, progress,
+                                  stage_values, STAGE_SESSIONS)
+        else:
+            select_large.play(player, configurations, args, within, state, None, progress,
+                              stage_values, STAGE_SESSIONS)
+    except KeyboardInterrupt:
+        state["interrupted"] = True
+    except pool.WorkersGone as gone:
+        state["stopped"] = str(gone)
+    finally:
+        player.close(at_once=state["interrupted"] or state["stopped"] is not None)
+        if client is not None:
+            client.close()
+    elapsed = time.perf_counter() - started
+    select_large.finish(console, args, state, configurations, names, elapsed, workers, within,
+                        _zone_text, figure_of, _figure_text)
+    return _exit(state)
 
 
 def _space_values(args):

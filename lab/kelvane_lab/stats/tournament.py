@@ -10,7 +10,7 @@ of every other by at least the zone D, loses one of its at most R matches with a
 alpha (Bonferroni over its matches), so it wins the tournament with a chance of at least
 1 - alpha. That is the same promise as KN++ over all k at once, on the same assumptions.
 
-Every match of a round plays fresh sessions: round r plays sessions r * max_sessions onwards, so
+Every match of a round plays fresh sessions: round r plays sessions from r * max_sessions on (rounded up to a whole stage), so
 a match never sees the sessions that brought its two members there (a winner's sessions read
 high), and the rounds' errors are independent. Within a round every match still on plays the
 same next stage, the two members on the same sessions (their differences are paired).
@@ -23,8 +23,8 @@ same confidence.
 
 Memory: the parent holds, for each configuration, its sessions, sum and sum of squares (for its
 figures) and its place in the bracket; for each match still on, 4 sums. 10^6 configurations take
-about 70 MB (memory_bytes()), whatever the sessions. Tournament is fed stage by stage like Selection; playing the
-sessions is the caller's."""
+about 80 MB (memory_bytes()), whatever the sessions. Tournament is fed stage by stage like
+Selection; playing the sessions is the caller's."""
 import math
 
 import numpy as np
@@ -69,10 +69,13 @@ class Tournament:
         self.dropped_at = np.zeros(count, dtype=np.int32)     # the round it lost (0: not)
         self.dropped_by = np.full(count, -1, dtype=np.int64)
         self.tied = np.zeros(count, dtype=bool)
+        self.lost_variance = np.zeros(count)    # S^2 of the paired differences of the match lost
         self.undecided = []          # pairs of matches that reached the budget
         self.round = 0
         self.stage = 0               # stages (or parts of stages) fed in all
         self.history = []            # configurations still in after each round
+        # Each round's sessions start at a whole stage, so a stage is whole chunks of sessions.
+        self.round_span = -(-self.max_sessions // first_stage) * first_stage
         self._bracket = np.random.default_rng(seed).permutation(count)
         self._start_round()
 
@@ -122,7 +125,7 @@ class Tournament:
         matches stopped, a stage at most, never past the budget. Every match still on has
         played as many as the others once a stage has been fed to all of them."""
         played = int(self._n[self._on].max())
-        return (self.round - 1) * self.max_sessions + played, min(stage,
+        return (self.round - 1) * self.round_span + played, min(stage,
                                                                   self.max_sessions - played)
 
     def feed(self, values, matches=None):
@@ -165,6 +168,7 @@ class Tournament:
         lead = diff / n                                  # how far a is ahead of b
         a_wins, b_wins = lead > distance, -lead > distance
         lost = []
+        self.lost_variance[a] = self.lost_variance[b] = variance
         self._close(on[a_wins], b[a_wins], a[a_wins], lost)
         self._close(on[b_wins], a[b_wins], b[b_wins], lost)
         rest = ~(a_wins | b_wins)
@@ -209,9 +213,14 @@ class Tournament:
     def total_sessions(self):
         return int(self.sessions.sum())
 
+    def flat_variance(self):
+        """The largest paired variance between the chosen one and a configuration it beat."""
+        beaten = self.dropped_by == self.chosen()
+        return float(self.lost_variance[beaten].max()) if beaten.any() else 0.0
+
     def memory_bytes(self):
         """What the parent holds for the procedure, in bytes."""
         arrays = [self.sessions, self._sums, self._squares, self.dropped_at, self.dropped_by,
-                  self.tied, self._bracket, self._a, self._b, self._bye, self._on, self._winner,
+                  self.tied, self.lost_variance, self._bracket, self._a, self._b, self._bye, self._on, self._winner,
                   self._sum_a, self._sum_b, self._apart]
         return sum(x.nbytes for x in arrays)
