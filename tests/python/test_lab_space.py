@@ -100,7 +100,7 @@ def _refused(tmp_path, capsys, *args):
     (["--reset", "4..1"], "ends reversed"),
     (["--goal", "10.."], "is empty"),
     (["--mode", "ultimate", "--wait", "1", "--ultimate", "any 2 of ftw,nope"], "unknown mode"),
-    (["--space", "default"], "takes at most 4,096"),
+    (["--space", "default", "--procedure", "kn"], "takes at most 4,096"),
     (["--space", "default", "--budget", "1000000"], "2,668,680 configurations: a first"),
     (["--reset", "0..6", "--wait", "0..4", "--budget", "5000"], "35 configurations: a first"),
     (["--space", "default", "--grid", "x.toml"], "not both"),
