@@ -15,7 +15,7 @@ scale, and what it plays against a flat sweep.
    the rate of a good selection (by the exact chances) and the sessions, wall time.
 
 Run: KELVANE_BUILD_DIR=build PYTHONPATH=lab python bench/tournament_bench.py [--parts 12]
-     [--repetitions 100] [--lab-repetitions 20] [--workers 4]"""
+     [--repetitions 100] [--lab-repetitions 20] [--first-seed 0] [--workers 4]"""
 import argparse
 import json
 import subprocess
@@ -94,11 +94,11 @@ def part_procedure(chances, repetitions):
               f"{np.mean(seconds):.2f} s a repetition; the parent's sums {memory / 1e6:.2f} MB")
 
 
-def part_lab(chances, repetitions, workers):
+def part_lab(chances, repetitions, workers, first_seed=0):
     best = chances.max()
     hits, sessions, walls = 0, [], []
     with tempfile.TemporaryDirectory() as scratch:
-        for seed in range(repetitions):
+        for seed in range(first_seed, first_seed + repetitions):
             out = Path(scratch) / f"run{seed}"
             started = time.perf_counter()
             subprocess.run([sys.executable, "-m", "kelvane_lab", "select", *SPACE,
@@ -123,6 +123,7 @@ def main():
     parser.add_argument("--repetitions", type=int, default=100)
     parser.add_argument("--lab-repetitions", type=int, default=20)
     parser.add_argument("--workers", type=int, default=4)
+    parser.add_argument("--first-seed", type=int, default=0)
     args = parser.parse_args()
     chances = truth()
     print(f"space: {len(chances):,} configurations, best {100 * chances.max():.2f}%, "
@@ -133,7 +134,7 @@ def main():
         part_procedure(chances, args.repetitions)
     if "2" in args.parts:
         print("2. the real lab")
-        part_lab(chances, args.lab_repetitions, args.workers)
+        part_lab(chances, args.lab_repetitions, args.workers, args.first_seed)
 
 
 if __name__ == "__main__":
