@@ -10,9 +10,10 @@ The default space holds 112,000 configurations (8 modes, both families, resets 0
 of the wiring in a minute or two.
 
 Run: python bench/tournament_cluster_bench.py [--workers 3] [--kill-after 60] [--small]
-     [--local-workers 2] [--within 5]"""
+     [--local-workers 2] [--within 5] [--against LOCAL.json]"""
 import argparse
 import json
+import math
 import os
 import resource
 import signal
@@ -64,6 +65,9 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--port", type=int, default=8795)
     parser.add_argument("--small", action="store_true")
+    parser.add_argument("--against", type=Path,
+                        help="the JSON of a local select with the same space and seed, in place "
+                             "of playing it again")
     args = parser.parse_args()
     space = SMALL if args.small else SPACE
     address = f"tcp://127.0.0.1:{args.port}"
@@ -101,10 +105,15 @@ def main():
                     child.wait(timeout=20)
                 except subprocess.TimeoutExpired:
                     child.kill()
-        out = scratch / "local"
-        process, began = select(space, out, args.within, args.seed,
-                                ["--workers", str(args.local_workers)])
-        local, local_wall, peak = finished(process, began, out)
+        if args.against:
+            local, local_wall, peak = json.loads(args.against.read_text()), math.nan, math.nan
+            args.local_workers = local["selection"]["workers"]
+            local_wall = local["selection"]["elapsed"]
+        else:
+            out = scratch / "local"
+            process, began = select(space, out, args.within, args.seed,
+                                    ["--workers", str(args.local_workers)])
+            local, local_wall, peak = finished(process, began, out)
     info = cluster["selection"]
     same = cluster["rows"][0]["number"] == local["rows"][0]["number"]
     print(f"space: {info['configurations']:,} configurations, zone {args.within:g} points, "
