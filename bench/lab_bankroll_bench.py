@@ -9,6 +9,7 @@ import math
 
 from kelvane_lab.engines.result import LabConfig
 from kelvane_lab.play import pool as play
+from kelvane_lab.play.player import play_configs
 from kelvane_lab.stats import bankroll
 
 CONFIGS = {
@@ -42,7 +43,7 @@ def main():
     for name, settings in CONFIGS.items():
         configs = [LabConfig(sessions=args.sessions, seed=seed, sample_paths=0, **settings)
                    for seed in (1, 2)]
-        (first, second), _ = play.run_configs(configs, workers=args.workers)
+        (first, second), _ = play_configs(configs, workers=args.workers)
         chain_results, played_results = list(first.sessions.result), list(second.sessions.result)
         cover = bankroll.cover_for(chain_results + played_results, first.sessions.loss_limit)
         for money, target in BANKROLLS:

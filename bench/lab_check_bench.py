@@ -23,6 +23,7 @@ import many  # noqa: E402  (the stand-in host's sessions; loads the host modules
 from kelvane_lab.commands import records  # noqa: E402
 from kelvane_lab.engines.result import LabConfig  # noqa: E402
 from kelvane_lab.play import pool as play  # noqa: E402
+from kelvane_lab.play.player import play_configs  # noqa: E402
 from kelvane_lab.stats import check  # noqa: E402
 from kelvane_lab.stats.intervals import wilson  # noqa: E402
 
@@ -63,7 +64,7 @@ def main():
     parser.add_argument("--workers", type=int, default=play.default_workers())
     args = parser.parse_args()
     config = LabConfig(options=OPTIONS, sessions=args.lab_sessions, seed=11, sample_paths=0)
-    prediction = play.run_configs([config], workers=args.workers)[0][0]
+    prediction = play_configs([config], workers=args.workers)[0][0]
     p0 = sum(1 for e in prediction.sessions.ending_codes if e == 0) / prediction.finished
     print(f"prediction: {prediction.finished:,} lab sessions, goal share {100 * p0:.2f}%")
 

@@ -22,8 +22,10 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "simhost"))
 
 from kelvane_lab.commands import grid as lab_grid  # noqa: E402
+from kelvane_lab.commands.run import play_precise  # noqa: E402
 from kelvane_lab.engines import host  # noqa: E402
 from kelvane_lab.play import pool as play  # noqa: E402
+from kelvane_lab.play.player import Player  # noqa: E402
 from kelvane_lab.stats import exact, precision  # noqa: E402
 from kelvane_lab.stats.intervals import wilson  # noqa: E402
 
@@ -38,8 +40,8 @@ def one_repetition(task):
     kelvane = host.kelvane_module(os.environ.get("KELVANE_BUILD_DIR"))
     config = lab_grid.lab_config(POINT, sessions=precision.MAX_SESSIONS, seed=seed,
                                  sample_paths=0)
-    sequence = precision.Sequence(half_width, "goal")
-    result, _, found = precision.play_until(config, sequence, kelvane=kelvane)
+    with Player(kelvane=kelvane) as player:
+        _, _, found = play_precise(player, config, half_width, "goal")
     return seed, found["sessions"], found["interval"]
 
 

@@ -31,6 +31,8 @@ from kelvane_lab.commands import run as strategy_lab  # noqa: E402
 from kelvane_lab.engines import host  # noqa: E402
 from kelvane_lab.engines.result import LabConfig  # noqa: E402
 from kelvane_lab.play import pool as lab_parallel  # noqa: E402
+from kelvane_lab.play.player import play_configs  # noqa: E402
+from kelvane_lab.stats.figures import run_figures  # noqa: E402
 
 CASES = {
     "static 1&3, no waiting": ["dozens", [1], "static 1&3", 0, 0, 0, None, []],
@@ -78,8 +80,8 @@ def sweep_speedup(sessions, workers):
     timed = {}
     for n in (1, workers):
         started = time.perf_counter()
-        results, _ = lab_parallel.run_configs(configs, workers=n)
-        timed[n] = (time.perf_counter() - started, [r.figures() for r in results])
+        results, _ = play_configs(configs, workers=n)
+        timed[n] = (time.perf_counter() - started, [run_figures(r) for r in results])
     played = len(configs) * sessions
     one, every = timed[1][0], timed[workers][0]
     same = timed[1][1] == timed[workers][1]
@@ -107,8 +109,8 @@ def pairing_on_the_readme_sweep(sessions, workers):
     points = lab_grid.expand(README_SWEEP, DEFAULT_CHIPS)
     names = lab_grid.varying(points)
     configs = [lab_grid.lab_config(p, sessions=sessions, seed=1, sample_paths=0) for p in points]
-    results, _ = lab_parallel.run_configs(configs, workers=workers)
-    entries = [{"label": lab_grid.label(p, names), "configuration": p, "figures": r.figures(),
+    results, _ = play_configs(configs, workers=workers)
+    entries = [{"label": lab_grid.label(p, names), "configuration": p, "figures": run_figures(r),
                 "sessions": r.sessions} for p, r in zip(points, results)]
     ranked = compare.rank(entries, "goal", requested=sessions)
     gain = compare.pairing_gain(ranked, "goal")
@@ -125,7 +127,7 @@ def percentage_agreement(sessions):
         percentage = Kelvane.Kelvane_Percentage(1, 100, 10, 50, "lab", True)
     finally:
         Wheelsim.reset()
-    results, _ = lab_parallel.run_configs(
+    results, _ = play_configs(
         [LabConfig(options=CASES["static 1&3, no waiting"], sessions=sessions,
                                 seed=5, maxima=(10**6,) * 7)],
         workers=lab_parallel.default_workers())

@@ -7,6 +7,7 @@ from kelvane_lab.commands import run as run_cmd
 from kelvane_lab.engines import streams
 from kelvane_lab.play import chunks
 from kelvane_lab.commands import grid as lab_grid
+from kelvane_lab.stats.figures import run_figures
 
 
 def test_the_confirm_stream_is_apart_from_every_runs_and_the_runs_is_unchanged():
@@ -36,10 +37,10 @@ def test_confirm_plays_the_top_group_on_fresh_sessions(tmp_path, capsys):
     assert row["sweep_rank"] == 1 and row["sweep_value"] == best["value"]
     again = run_cmd.run_lab(lab_grid.lab_config(best["configuration"], sessions=250, seed=2,
                                             sample_paths=0, stream="confirm"))
-    assert json.loads(json.dumps(again.figures())) == row["figures"]
+    assert json.loads(json.dumps(run_figures(again))) == row["figures"]
     on_host = run_cmd.run_lab(lab_grid.lab_config(best["configuration"], sessions=250, seed=2,
                                               sample_paths=0, stream="confirm", engine="host"))
-    assert on_host.figures() == again.figures()  # both engines play the stream's own wheel
+    assert run_figures(on_host) == run_figures(again)  # both engines play the stream's own wheel
     assert row["figures"] != best["figures"]
     text = " ".join(capsys.readouterr().out.split())
     assert "The top group on 250 fresh sessions" in text and "best^" in text

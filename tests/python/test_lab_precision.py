@@ -61,6 +61,8 @@ def test_precision_stops_at_the_first_precise_chunk_on_any_number_of_workers(tmp
     p = one["precision"]
     assert p["reached"] and p["half_width"] <= 3 and p["sessions"] % 250 == 0
     assert one["partial"] is False and one["requested"] == p["sessions"] == one["sessions"]
+    # every session taken is in the sequence but the pilot's: the chunk that was enough counts
+    assert p["pilot_sessions"] == 250 and p["pilot_sessions"] + p["sequence_sessions"] == p["sessions"]
     assert {k: v for k, v in one.items() if k not in ("elapsed", "workers")} == \
         {k: v for k, v in two.items() if k not in ("elapsed", "workers")}
     # the chunk before the last was not yet precise enough

@@ -18,7 +18,7 @@ from kelvane_lab.commands import run as run_cmd
 from kelvane_lab.report import charts, files
 from kelvane_lab.report import text as report
 from kelvane_lab.stats.compare import rank
-from kelvane_lab.stats.figures import figures
+from kelvane_lab.stats.figures import figures, run_figures
 from kelvane_lab.stats.longrun import long_run
 from kelvane_lab.engines.result import LabConfig
 from kelvane_lab.engines.sessions import Sessions
@@ -124,7 +124,7 @@ def test_6_names_say_what_they_mean():
     assert charts._ending_label("Table Limit", 3, s) == \
         "Table Limit, stopped before a bet: 2 at the loss limit, 1 at the table maximum"
     result = run_cmd.run_lab(LabConfig(options=BASIC, sessions=40, seed=1))
-    said = _text(lambda c: report.run_report(c, result, result.figures(), workers=1))
+    said = _text(lambda c: report.run_report(c, result, run_figures(result), workers=1))
     assert "drawdown (the fall from the session's peak balance, in money)" in said
 
 

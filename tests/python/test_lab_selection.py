@@ -1,6 +1,7 @@
 """The lab's selection: the procedure's decisions on hand-made paired data, its bound against
 sim-tools' KN and KN++, and the select command's outputs, refusals and partial result."""
 import csv
+import importlib
 import json
 
 import numpy as np
@@ -11,6 +12,7 @@ from kelvane_lab.commands import run as run_cmd
 from kelvane_lab.commands import select as select_cmd
 from kelvane_lab.engines import streams
 from kelvane_lab.play import chunks
+from kelvane_lab.play.player import Player
 from kelvane_lab.commands import grid as lab_grid
 from kelvane_lab.stats.selection import (Selection, SelectionError, elimination_distance,
                                    flat_sessions, h_squared)
@@ -98,14 +100,14 @@ def test_a_flat_sweep_needs_z_squared_times_the_variance_over_the_zone_squared()
 def test_a_stage_plays_the_sessions_of_the_same_index_whatever_the_chunk_size():
     point = lab_grid.expand({"mode": "ftw"}, (0.5, 1, 5))[0]
     config = lab_grid.lab_config(point, sessions=500, seed=4, sample_paths=0)
-    player = select_cmd.StagePlayer(workers=1)
-    (staged,), tasks = player.play([config], 250, 250)
-    player.workers = 15                      # cut into chunks of 50 for idle workers
-    (cut,), pieces = player.play([config], 250, 250)
-    assert tasks == 1
+    with Player() as player:
+        (staged,), _ = player.play([config], 250, 250, chunk_sessions=250)
+        (cut,), _ = player.play([config], 250, 250,         # chunks of 50 for idle workers
+                                chunk_sessions=select_cmd.piece_size(1, 15))
+    assert staged.chunks_total == staged.chunks_done == 1
     assert select_cmd.piece_size(1, 15) == 50 and select_cmd.piece_size(30, 15) == 250
     whole = chunks.play_chunk(config, 1)     # the run's second chunk of 250
-    assert staged.sessions == whole.sessions == cut.sessions and pieces == 5
+    assert staged.sessions == whole.sessions == cut.sessions and cut.chunks_done == 5
     assert staged.sessions.index[0] == 250
 
 
@@ -146,11 +148,24 @@ def test_select_chooses_reports_and_writes_every_configuration(tmp_path, capsys)
     assert out.with_suffix(".png").stat().st_size > 0
 
 
+@pytest.mark.parametrize("engine, played", [("native", "native"), ("host", "host_engine")])
+def test_select_plays_on_the_engine_it_is_given(tmp_path, monkeypatch, engine, played):
+    calls = []
+    for name in ("native", "host_engine"):
+        module = importlib.import_module(f"kelvane_lab.engines.{name}")
+        monkeypatch.setattr(module, "play", lambda *args, _play=module.play, _name=name, **kw:
+                            calls.append(_name) or _play(*args, **kw))
+    code, _ = _select(tmp_path, "--engine", engine, "--mode", "static 1&2,ftw",
+                      "--max-sessions", "250", "--no-png")
+    assert code == 0 and calls and set(calls) == {played}
+
+
 def test_an_interrupted_selection_reports_the_last_whole_stage_marked_partial(tmp_path, capsys):
     calls = []
 
     def stop_in_the_second_stage(done, total):
-        calls.append(done)
+        if done:                            # each stage's play starts with (0, its chunks)
+            calls.append(done)
         if len(calls) > 3:                  # stage one: a chunk of 250 for each of the 3
             raise KeyboardInterrupt
     code, out = _select(tmp_path, "--mode", "static 1&2,static 1&3,ftw", "--within", "0.1",

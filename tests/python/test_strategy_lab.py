@@ -21,6 +21,7 @@ from kelvane_lab.play import chunks
 from kelvane_lab.report import text as report
 from kelvane_lab.engines.result import OUTCOMES, LabConfig
 from kelvane_lab.stats.intervals import Z95
+from kelvane_lab.stats.figures import run_figures
 
 BASIC = ["dozens", [1.0], "static 1&3", 0, 0, 0, None, []]
 
@@ -43,7 +44,7 @@ def run(sessions=200, seed=3, **kw):
 @pytest.mark.parametrize("config", CONFIGS.values(), ids=CONFIGS.keys())
 def test_sessions_all_end_and_the_table_agrees_with_the_books(config):
     result = run(**config)
-    fig = result.figures()
+    fig = run_figures(result)
     assert fig["sessions"] == 200 and result.capped == 0
     assert list(result.sessions.index) == list(range(200))
     assert set(fig["shares"]) == set(OUTCOMES)
@@ -64,7 +65,7 @@ def test_the_largest_stake_is_the_largest_of_every_chunk():
     config = dict(options=BASIC, maxima=(10**6,) * 7, initial_balance=1000, goal=5,
                   max_loss=1000, chunk_sessions=100)
     result = run(300, 3, **config)
-    fig = result.figures()
+    fig = run_figures(result)
     alone = [chunks.play_chunk(LabConfig(sessions=300, seed=3, **config), k) for k in range(3)]
     areas = [max(c.sessions.largest_stake) for c in alone]
     spins = [c.max_total for c in alone]
@@ -73,7 +74,7 @@ def test_the_largest_stake_is_the_largest_of_every_chunk():
 
 
 def test_low_table_maximum_ends_sessions_at_the_table_limit():
-    fig = run(**CONFIGS["low table maximum"]).figures()
+    fig = run_figures(run(**CONFIGS["low table maximum"]))
     # Stake 9 per dozen passes the maximum of 5: three losses in a row end at the table limit.
     assert fig["largest_stake"]["one_area"] == 3
     assert fig["shares"]["Table Limit"]["count"] > 0
@@ -96,7 +97,7 @@ LIMIT_ENDS = {
 @pytest.mark.parametrize("money, only", LIMIT_ENDS.values(), ids=LIMIT_ENDS.keys())
 def test_table_limit_ends_are_told_apart_by_the_limit_that_stopped_them(money, only):
     result = run(400, 2, options=BASIC, **money)
-    fig = result.figures()
+    fig = run_figures(result)
     ends, stops = fig["table_limit_ends"], fig["stops"]
     # The report says in words which limit ended them.
     text = report.limit_ends_text(ends)
@@ -120,7 +121,7 @@ def test_table_limit_ends_are_told_apart_by_the_limit_that_stopped_them(money, o
 
 def test_result_per_session_and_return_on_stakes_add_up():
     result = run(120, 9, options=["columns", [1.0], "plague", 0, 2, 2, "six_ds", []])
-    figures = result.figures()
+    figures = run_figures(result)
     fig = figures["result"]
     results = [r / 100 for r in result.sessions.result]
     assert [f / 100 - 100 for f in result.sessions.final] == pytest.approx(results)
@@ -134,9 +135,9 @@ def test_seeded_runs_repeat_and_leave_the_bindings_as_they_were():
     before = (Kelvane.Orvanta, Kelvane.Graphory, Kelvane.time, sys.stdout)
     config = CONFIGS["ultimate waiting, black dummies"]
     first, second = run(100, 11, **config), run(100, 11, **config)
-    assert first.figures() == second.figures()
+    assert run_figures(first) == run_figures(second)
     assert first.paths == second.paths and len(first.paths) == 5
-    assert run(100, 12, **config).figures() != first.figures()
+    assert run_figures(run(100, 12, **config)) != run_figures(first)
     assert (Kelvane.Orvanta, Kelvane.Graphory, Kelvane.time, sys.stdout) == before
 
 
@@ -144,7 +145,7 @@ def test_a_session_that_never_ends_is_given_up_at_the_spin_cap():
     # Base unit 0: every stake is 0, so neither the goal nor the loss limit is ever reached.
     result = run(sessions=3, options=BASIC, base_unit=0, max_spins=40)
     assert result.capped == 3 and result.finished == 0
-    fig = result.figures()
+    fig = run_figures(result)
     assert fig["shares"]["Won"]["share"] == 0.0 and fig["capped"] == 3
 
 
@@ -156,8 +157,9 @@ def test_basic_form_agrees_with_kelvane_percentage(money):
         percentage = Kelvane.Kelvane_Percentage(base_unit, balance, goal, max_loss, "lab", True)
     finally:
         Wheelsim.reset()
-    fig = run(sessions=2500, seed=5, options=BASIC, base_unit=base_unit, initial_balance=balance,
-              goal=goal, max_loss=max_loss, maxima=(10**6,) * 7).figures()
+    fig = run_figures(run(sessions=2500, seed=5, options=BASIC, base_unit=base_unit,
+                          initial_balance=balance, goal=goal, max_loss=max_loss,
+                          maxima=(10**6,) * 7))
     low, high = fig["shares"]["Won"]["ci95"]
     # The percentage is itself an estimate over 10000 sessions: its own 95% margin widens the band.
     p = percentage / 100
@@ -218,7 +220,7 @@ def _report(result, replicates=0, **kw):
     import io
     from rich.console import Console
     buffer = io.StringIO()
-    report.run_report(Console(file=buffer, width=200), result, result.figures(replicates),
+    report.run_report(Console(file=buffer, width=200), result, run_figures(result, replicates),
                       workers=1, **kw)
     return buffer.getvalue()
 

@@ -15,8 +15,10 @@ from kelvane_lab import cli
 from kelvane_lab.commands import run as run_cmd
 from kelvane_lab.engines import streams
 from kelvane_lab.play import chunks
+from kelvane_lab.play.player import Player
 from kelvane_lab.engines import table as lab_table
 from kelvane_lab.engines.result import LabConfig
+from kelvane_lab.stats.figures import run_figures
 
 # Six chunks of 20 sessions with waiting, dummies and the ultimate mode.
 CONFIG = dict(options=["dozens", [1.0], "ultimate", 2, 1, 2, "black", ["ftw", "plague"]],
@@ -75,9 +77,21 @@ def test_a_session_meets_the_same_wheel_in_every_configuration_and_chunking(monk
     assert chunks.chunk_count(LabConfig(options=[], sessions=101, chunk_sessions=20)) == 6
 
 
+@pytest.mark.parametrize("sessions, first, count, size, recording, expected", [
+    (101, 0, None, None, None, [(0, 20), (20, 20), (40, 20), (60, 20), (80, 20), (100, 1)]),
+    (500, 250, 250, 50, None, [(250, 50), (300, 50), (350, 50), (400, 50), (450, 50)]),
+    (500, 250, 250, None, None, [(250 + 20 * k, 20) for k in range(12)] + [(490, 10)]),
+    (40, 0, None, None, b"\x01" * 60, [(0, 40)]),           # a replay: one chunk
+])
+def test_chunks_cover_the_sessions_asked_for_once_each(sessions, first, count, size, recording,
+                                                        expected):
+    config = LabConfig(options=[], sessions=sessions, chunk_sessions=20, recording=recording)
+    assert chunks.pieces(config, first, count, size) == expected
+
+
 def test_local_worker_processes_give_the_figures_of_one_process(in_process):
     pooled = _run(workers=3)
-    assert pooled.figures() == in_process.figures()
+    assert run_figures(pooled) == run_figures(in_process)
     assert pooled.sessions == in_process.sessions
     assert pooled.paths == in_process.paths and len(pooled.paths) == 5
 
@@ -111,8 +125,18 @@ def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_l
         in_process, dask_here):
     with dask_here(n_workers=2, processes=True) as cluster:
         on_cluster = _run(scheduler=cluster.scheduler_address)
-        assert on_cluster.figures() == in_process.figures()
+        assert run_figures(on_cluster) == run_figures(in_process)
         assert on_cluster.paths == in_process.paths
+        # --precision's chunks in order, a batch at a time: the sessions one process takes
+        basic = LabConfig(options=["dozens", [1.0], "static 1&3", 0, 0, 0, None, []],
+                          sessions=20000, seed=5)
+        precise = []
+        for where in ({}, {"scheduler": cluster.scheduler_address}):
+            with Player(**where) as player:
+                result, run, found = run_cmd.play_precise(player, basic, 3, "goal")
+            assert found["reached"] and not run.partial
+            precise.append((result.sessions, found))
+        assert precise[0] == precise[1]
         # One of the two workers dies after the first chunk: its chunks go to the other.
         import distributed
         with distributed.Client(cluster.scheduler_address) as client:

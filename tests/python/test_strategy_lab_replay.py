@@ -14,6 +14,7 @@ from kelvane_lab.engines import streams
 from kelvane_lab.play import chunks, replay
 from kelvane_lab.engines import table as lab_table
 from kelvane_lab.engines.result import LabConfig
+from kelvane_lab.stats.figures import run_figures
 
 FTW = ["dozens", [1.0], "ftw", 0, 0, 0, None, []]
 
@@ -60,7 +61,7 @@ def test_sessions_follow_one_another_along_the_recording():
     recording = _recording(3000)
     config = LabConfig(options=FTW, sessions=len(recording), recording=recording)
     result = run_cmd.run_lab(config)
-    fig = result.figures()
+    fig = run_figures(result)
     held = fig["recording"]["whole_sessions"]
     spins = sum(result.sessions.spins)
     assert held == result.finished > 10 and fig["sessions"] == held
@@ -72,7 +73,7 @@ def test_sessions_follow_one_another_along_the_recording():
     assert fig["recording"]["left_over"] == len(recording) - fig["recording"]["used"]
     assert 0 <= fig["recording"]["left_over"] <= max(result.sessions.spins) * 20
     # The same recording gives the same sessions; a limit on the sessions plays the first ones.
-    assert run_cmd.run_lab(config).figures() == fig
+    assert run_figures(run_cmd.run_lab(config)) == fig
     first = run_cmd.run_lab(LabConfig(options=FTW, sessions=5, recording=recording))
     assert list(first.sessions.final) == list(result.sessions.final[:5])
 

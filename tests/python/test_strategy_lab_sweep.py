@@ -7,6 +7,7 @@ import pytest
 from kelvane_lab import cli
 from kelvane_lab.commands import run as run_cmd
 from kelvane_lab.commands import grid as lab_grid
+from kelvane_lab.stats.figures import run_figures
 
 CHIPS = (0.5, 1, 5)
 
@@ -115,7 +116,7 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     # Every configuration plays the sessions the one-configuration run plays.
     best = ranked[0]["configuration"]
     alone = run_cmd.run_lab(lab_grid.lab_config(best, sessions=300, seed=3, sample_paths=0))
-    assert json.loads(json.dumps(alone.figures())) == ranked[0]["figures"]
+    assert json.loads(json.dumps(run_figures(alone))) == ranked[0]["figures"]
 
 
 def _intervals(figures, prefix=""):

@@ -6,6 +6,7 @@ from pathlib import Path
 from ..engines import host
 from ..engines.result import LabConfig
 from ..play import pool
+from ..play.player import play_configs
 from ..report import check as check_report
 from ..stats.check import ALPHA, DESCRIPTION, LOOKS_NOTE, run_check
 from . import records as records_
@@ -67,8 +68,8 @@ def check(args, kelvane):
                          seed=args.seed, chips=args.chips, maxima=args.maxima, sample_paths=0)
 
     def play_all(configs):
-        results, _ = pool.run_configs(configs, workers=args.workers or pool.default_workers(),
-                                      kelvane=kelvane)
+        results, _ = play_configs(configs, workers=args.workers or pool.default_workers(),
+                                  kelvane=kelvane)
         return results
 
     checked = run_check(mine, config_for, play_all)

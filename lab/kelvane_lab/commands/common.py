@@ -2,12 +2,14 @@
 run, sweep and select take, the refusal, the progress bar and the steps every command takes before
 and after playing."""
 import argparse
+import contextlib
 import json
 import sys
 from pathlib import Path
 
-from ..play import pool
 from ..engines import ENGINES
+from ..play import pool
+from ..play.player import Player
 from . import grid
 
 PROG = "kelvane-lab"
@@ -196,40 +198,50 @@ def sessions_for(args, recording):
 
 
 class Progress:
-    """The progress bar on stderr over the run's chunks, with what the run waits for."""
+    """The progress bar on stderr over a play's chunks, with what the play waits for, shown for
+    the length of `showing()` (a showing inside another adds nothing)."""
 
     def __init__(self):
+        self.bar, self.task, self.description = None, None, "chunks"
+
+    @contextlib.contextmanager
+    def showing(self):
+        if self.bar is not None:
+            yield
+            return
         from rich.console import Console
         from rich.progress import (BarColumn, MofNCompleteColumn, Progress, TextColumn,
                                    TimeRemainingColumn)
         self.bar = Progress(TextColumn("{task.description}"), BarColumn(), MofNCompleteColumn(),
                             TimeRemainingColumn(), console=Console(file=sys.stderr),
                             redirect_stdout=False, redirect_stderr=False, transient=True)
-        self.task = self.bar.add_task("chunks", total=None)
+        self.task = self.bar.add_task(self.description, total=None)
+        try:
+            with self.bar:
+                yield
+        finally:
+            self.bar = None
 
     def update(self, done, total):
-        self.bar.update(self.task, completed=done, total=total)
+        if self.bar is not None:
+            self.bar.update(self.task, completed=done, total=total)
 
     def status(self, text):
-        self.bar.update(self.task, description=text or "chunks")
+        self.description = text or "chunks"
+        if self.bar is not None:
+            self.bar.update(self.task, description=self.description)
 
 
-def play_configs(configs, args, progress, **go):
-    go.update(worker_timeout=args.worker_timeout)
-    if progress is not None or args.no_progress:
-        return pool.run_configs(configs, progress=progress, **go)
-    shown = Progress()
-    with shown.bar:
-        return pool.run_configs(configs, progress=shown.update, status=shown.status, **go)
-
-
-def cluster(args):
-    """(client or None, task slots): the Dask scheduler's client when --scheduler is given."""
-    if not args.scheduler:
-        return None, args.workers
-    from ..play import cluster
-    client = cluster.connect(args.scheduler)
-    return client, cluster.worker_threads(client)
+def player(args, progress=None, **settings):
+    """The command's Player: --workers local processes or the --scheduler's cluster, --engine,
+    --build and --worker-timeout; `progress(done, total)` in place of the progress bar, which
+    --no-progress leaves out. `settings` add to or replace those (kelvane, workers...)."""
+    given = dict(workers=args.workers, scheduler=args.scheduler, build=args.build,
+                 engine=args.engine, worker_timeout=args.worker_timeout, progress=progress)
+    if progress is None and not args.no_progress:
+        shown = Progress()
+        given.update(progress=shown.update, status=shown.status, showing=shown.showing)
+    return Player(**{**given, **settings})
 
 
 # Every name the strategy reads an option from in a form file (its own fields and their aliases).

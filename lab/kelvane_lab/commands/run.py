@@ -2,18 +2,20 @@
 exact chance of the basic form, a bankroll's sessions in a row and the charts."""
 import json
 import sys
+from dataclasses import replace
 from pathlib import Path
 
 from ..engines import host
 from ..engines.result import LabConfig
-from ..play import pool
+from ..play.player import play_configs
 from ..report import files
 from ..report import text as report
-from ..stats import exact
+from ..stats import exact, precision
+from ..stats.figures import run_figures
 from . import grid
-from .common import (PROG, SETTINGS, Help, Refused, add_option_sources, add_values, cluster,
-                     half_width, number, options_from, play_configs, positive,
-                     read_recording, said_why, sessions_for, terminal)
+from .common import (PROG, SETTINGS, Help, Refused, add_option_sources, add_values, half_width,
+                     number, options_from, player, positive, read_recording, said_why,
+                     sessions_for, terminal)
 
 # Bootstrap resamplings behind the long run's intervals in a run's report (a second or so); the
 # sweep, with a figure set a configuration, leaves them out.
@@ -57,9 +59,22 @@ def run_lab(config, progress=None, kelvane=None, workers=1, scheduler=None, buil
     """Plays config.sessions sessions in chunks (in this process unless `workers` > 1 or a Dask
     `scheduler` is given); `progress(done, total)` is called after each chunk. Ctrl+C ends the
     run early with the chunks done so far: the result says so (`partial`)."""
-    results, _ = pool.run_configs([config], workers=workers, scheduler=scheduler, build=build,
-                                  progress=progress, kelvane=kelvane)
-    return results[0]
+    (result,), _ = play_configs([config], workers=workers, scheduler=scheduler, build=build,
+                                kelvane=kelvane, progress=progress)
+    return result
+
+
+def play_precise(player, config, half_width, rank_by):
+    """--precision: config's chunks in order until the confidence sequence of the `rank_by`
+    figure is ±half_width or narrower; (the result, how the play ended, what the sequence
+    found)."""
+    sequence = precision.Sequence(half_width, rank_by)
+    result, run = player.play_until(config, lambda chunk: sequence.look(chunk.sessions))
+    if sequence.reached():
+        # stopped by the precision: the run is whole at the sessions it took
+        result.config = replace(result.config, sessions=result.finished + result.capped)
+        result.chunks_total = result.chunks_done
+    return result, run, precision.found(sequence, result.finished, config.sessions)
 
 
 def basic_form_chance(config):
@@ -128,35 +143,27 @@ def command(args, progress=None):
     console = terminal()
     precise = None
     if args.precision is not None:
-        from ..stats import precision
         if recording is not None:
             raise Refused("--precision plays the random wheel until it is precise enough; a "
                           "replay (--spins) has as many sessions as it holds")
         config.sessions = args.sessions or precision.MAX_SESSIONS
-    client, workers = cluster(args)
-    try:
+    with player(args, progress, kelvane=kelvane) as played:
+        workers = played.workers
         if args.precision is not None:
-            result, run, precise = precision.play_with_bar(
-                config, precision.Sequence(args.precision, args.rank_by), args, progress,
-                kelvane=kelvane, workers=workers, scheduler=client, build=args.build)
-            results = [result]
+            result, run, precise = play_precise(played, config, args.precision,
+                                                  args.rank_by)
         else:
-            results, run = play_configs([config], args, progress, kelvane=kelvane,
-                                        workers=workers, scheduler=client, build=args.build)
-    finally:
-        if client is not None:
-            client.close()
-    result = results[0]
-    from ..stats.precision import sample_sizes, sizes_json
-    sizes = sample_sizes(result.sessions, args.rank_by)
-    fig = result.figures(long_run_replicates=LONG_RUN_REPLICATES)
+            (result,), run = played.play([config])
+    sizes = precision.sample_sizes(result.sessions, args.rank_by)
+    fig = run_figures(result, long_run_replicates=LONG_RUN_REPLICATES)
     chance = basic_form_chance(config)
     if args.bankroll is not None:
         fig["bankroll"] = _bankroll(args, result)
     shown = dict(workers=workers, exact=chance, stopped=run.stopped)
     if args.json:
         print(json.dumps({**files.run_json(result, fig, **shown), "precision": precise,
-                          "sample_sizes": {"figure": args.rank_by, "sizes": sizes_json(sizes)}},
+                          "sample_sizes": {"figure": args.rank_by,
+                                           "sizes": precision.sizes_json(sizes)}},
                          indent=2))
     else:
         report.run_report(console, result, fig, **shown)

@@ -7,9 +7,7 @@ one configuration, or, where --max-sessions runs out first, with the group the s
 tell apart within --within. Configurations that play the first stage alike session by session are
 one row, as in the sweep."""
 import argparse
-import dataclasses
 import math
-import multiprocessing
 import sys
 import time
 from pathlib import Path
@@ -17,8 +15,7 @@ from pathlib import Path
 import numpy as np
 
 from ..engines import host
-from ..engines.result import CHUNK_SESSIONS, LabResult
-from ..play import chunks, pool
+from ..engines.result import CHUNK_SESSIONS
 from ..report import files
 from ..report import text as report
 from ..stats.compare import merge_identical, per_session
@@ -26,7 +23,7 @@ from ..stats.intervals import t_quantile, wilson
 from ..stats.selection import Selection, SelectionError, flat_sessions, h_squared
 from . import grid
 from . import space
-from .common import PROG, Help, Progress, Refused, add_grid, cluster, grid_from
+from .common import PROG, Help, Refused, add_grid, grid_from, player, terminal
 
 STAGE_SESSIONS = CHUNK_SESSIONS      # a stage: the next 250 sessions of every survivor
 # A stage's sessions are cut into smaller chunks when few survivors would leave workers idle;
@@ -125,72 +122,6 @@ def piece_size(survivors, workers):
         rounds = -(-tasks // workers)
         return tasks / (rounds * workers) * PIECES[size]
     return max(PIECES, key=lambda size: (round(busy(size), 6), size))
-
-
-class StagePlayer:
-    """Plays stages of sessions for a set of configurations, keeping its worker processes (or its
-    Dask client) from stage to stage."""
-
-    def __init__(self, workers, client=None, build=None, worker_timeout=60.0, status=None):
-        self.workers, self.client, self.build = workers, client, build
-        self.worker_timeout, self.status = worker_timeout, status
-        self.pool = None
-        self.kelvane = None
-
-    def play(self, configs, first, count, on_chunk=None):
-        """Sessions first .. first + count - 1 of every config: a LabResult each."""
-        size = piece_size(len(configs), self.workers)
-        tasks = []
-        for number, config in enumerate(configs):
-            staged = dataclasses.replace(config, sessions=first + count, chunk_sessions=size)
-            tasks += [(number, index, staged)
-                      for index in range(first // size, chunks.chunk_count(staged))]
-        held = [dict() for _ in configs]
-        for number, index, result in self._played(tasks):
-            held[number][index] = result
-            if on_chunk:
-                on_chunk()
-        results = []
-        for number, config in enumerate(configs):
-            merged = LabResult(config, chunks_total=len(held[number]))
-            for index in sorted(held[number]):
-                merged.absorb(held[number][index])
-            results.append(merged)
-        return results, len(tasks)
-
-    def _played(self, tasks):
-        if self.client is not None:
-            from ..play import cluster as dask
-            return dask.play(tasks, self.client, self.build, status=self.status,
-                             worker_timeout=self.worker_timeout)
-        if self.workers <= 1:
-            self.kelvane = self.kelvane or host.kelvane_module(self.build)
-            return ((n, k, chunks.play_chunk(c, k, self.kelvane)) for n, k, c in tasks)
-        if self.pool is None:
-            context = multiprocessing.get_context("spawn")
-            self.pool = context.Pool(self.workers, initializer=pool._init_worker,
-                                     initargs=(self.build,))
-        return self._from_pool(tasks)
-
-    def _from_pool(self, tasks):
-        played = self.pool.imap_unordered(pool.play_task, tasks)
-        for _ in range(len(tasks)):
-            while True:
-                try:
-                    item = played.next(timeout=pool.POLL)   # so Ctrl+C is seen at once
-                    break
-                except multiprocessing.TimeoutError:
-                    continue
-            yield item
-
-    def close(self, at_once=False):
-        if self.pool is not None:
-            if at_once:
-                self.pool.terminate()
-            else:
-                self.pool.close()
-            self.pool.join()
-            self.pool = None
 
 
 def stage_values(result, first, count, rank_by):
@@ -365,8 +296,6 @@ def draw(path, selection, title):
 
 # --- the command ----------------------------------------------------------------------------------
 def command(args, progress=None):
-    from rich.console import Console
-
     from .._simhost.table import DEFAULT_CHIPS
     for given, name in ((args.sessions, "--sessions"), (args.spins, "--spins"),
                         (args.per_session, "--per-session")):
@@ -379,7 +308,7 @@ def command(args, progress=None):
                               "per session")
         args.within = 1.0
     host.kelvane_module(args.build)
-    console = Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
+    console = terminal()
     try:
         configurations = space.Space(_space_values(args), args.chips or DEFAULT_CHIPS)
         console.print(f"  the space holds {report.count(len(configurations), 'configuration')}")
@@ -401,34 +330,23 @@ def command(args, progress=None):
     settings = dict(sessions=args.max_sessions, seed=args.seed, chips=args.chips,
                     maxima=args.maxima, max_spins=args.max_spins, sample_paths=0)
     configs = [grid.lab_config(point, **settings) for point in points]
-    client, workers = cluster(args)
     within = args.within / 100 if args.rank_by != "mean" else args.within
-    console.print(f"[bold]Strategy lab selection[/bold]: "
-                  f"{report.count(len(points), 'configuration')}"
-                  f", seed {args.seed}, within {_zone_text(args.within, args.rank_by)} with "
-                  f"{args.confidence * 100:g}% confidence, at most "
-                  f"{report.count(args.max_sessions, 'session')} each, on "
-                  f"{report.count(workers, 'worker')}")
-    shown = None if args.no_progress or progress is not None else Progress()
-    status = shown.status if shown else None
-    player = StagePlayer(workers, client, args.build, args.worker_timeout, status)
     state = {"selection": None, "rows": None, "stopped": None, "interrupted": False,
              "played": 0}
-    started = time.perf_counter()
-    try:
-        if shown:
-            with shown.bar:
-                _select(player, configs, points, names, args, within, state, shown, progress)
-        else:
-            _select(player, configs, points, names, args, within, state, None, progress)
-    except KeyboardInterrupt:
-        state["interrupted"] = True
-    except pool.WorkersGone as gone:
-        state["stopped"] = str(gone)
-    finally:
-        player.close(at_once=state["interrupted"] or state["stopped"] is not None)
-        if client is not None:
-            client.close()
+    with player(args, progress) as played:     # kept from stage to stage
+        workers = played.workers
+        console.print(f"[bold]Strategy lab selection[/bold]: "
+                      f"{report.count(len(points), 'configuration')}"
+                      f", seed {args.seed}, within {_zone_text(args.within, args.rank_by)} with "
+                      f"{args.confidence * 100:g}% confidence, at most "
+                      f"{report.count(args.max_sessions, 'session')} each, on "
+                      f"{report.count(workers, 'worker')}")
+        started = time.perf_counter()
+        try:
+            with played.showing():             # one bar over every stage
+                _select(played, configs, points, names, args, within, state)
+        except KeyboardInterrupt:              # between stages
+            state["interrupted"] = True
     elapsed = time.perf_counter() - started
     return _finish(console, args, state, points, workers, within, elapsed)
 
@@ -436,35 +354,23 @@ def command(args, progress=None):
 def _command_large(console, args, configurations, progress):
     from . import select_large
     names = configurations.varying()
-    client, workers = cluster(args)
     within = args.within / 100 if args.rank_by != "mean" else args.within
-    console.print(f"[bold]Strategy lab selection[/bold] (knockout tournament): "
-                  f"{report.count(len(configurations), 'configuration')}, seed {args.seed}, "
-                  f"within {_zone_text(args.within, args.rank_by)} with "
-                  f"{args.confidence * 100:g}% confidence, at most "
-                  f"{report.count(args.max_sessions, 'session')} a match, on "
-                  f"{report.count(workers, 'worker')}")
-    shown = None if args.no_progress or progress is not None else Progress()
-    player = StagePlayer(workers, client, args.build, args.worker_timeout,
-                         shown.status if shown else None)
     state = {"stopped": None, "interrupted": False, "played": 0}
-    started = time.perf_counter()
-    try:
-        if shown:
-            with shown.bar:
-                select_large.play(player, configurations, args, within, state, shown, progress,
-                                  stage_values, STAGE_SESSIONS)
-        else:
-            select_large.play(player, configurations, args, within, state, None, progress,
-                              stage_values, STAGE_SESSIONS)
-    except KeyboardInterrupt:
-        state["interrupted"] = True
-    except pool.WorkersGone as gone:
-        state["stopped"] = str(gone)
-    finally:
-        player.close(at_once=state["interrupted"] or state["stopped"] is not None)
-        if client is not None:
-            client.close()
+    with player(args, progress) as played:     # kept from stage to stage
+        workers = played.workers
+        console.print(f"[bold]Strategy lab selection[/bold] (knockout tournament): "
+                      f"{report.count(len(configurations), 'configuration')}, seed {args.seed}, "
+                      f"within {_zone_text(args.within, args.rank_by)} with "
+                      f"{args.confidence * 100:g}% confidence, at most "
+                      f"{report.count(args.max_sessions, 'session')} a match, on "
+                      f"{report.count(workers, 'worker')}")
+        started = time.perf_counter()
+        try:
+            with played.showing():
+                select_large.play(played, configurations, args, within, state, stage_values,
+                                  STAGE_SESSIONS, piece_size)
+        except KeyboardInterrupt:              # between stages
+            state["interrupted"] = True
     elapsed = time.perf_counter() - started
     select_large.finish(console, args, state, configurations, names, elapsed, workers, within,
                         _zone_text, figure_of, _figure_text)
@@ -484,7 +390,7 @@ def _space_values(args):
     return values
 
 
-def _select(player, configs, points, names, args, within, state, shown, progress):
+def _select(player, configs, points, names, args, within, state):
     entries = None
     first = 0
     selection = None
@@ -494,20 +400,15 @@ def _select(player, configs, points, names, args, within, state, shown, progress
         else:
             live = [state["rows"][i]["number"] for i in selection.survivors]
         count = min(STAGE_SESSIONS, args.max_sessions - first)
-        done = [0]
-
-        def tick():
-            done[0] += 1
-            if progress:
-                progress(done[0], total[0])
-            elif shown:
-                shown.update(done[0], total[0])
-        total = [len(live) * -(-count // piece_size(len(live), player.workers))]
-        if shown:
+        if player.status:
             stage = 1 if selection is None else selection.stage + 1
             left = "" if selection is None else f", {len(live)} left"
-            shown.status(f"stage {stage}{left}")
-        results, _ = player.play([configs[n] for n in live], first, count, tick)
+            player.status(f"stage {stage}{left}")
+        results, outcome = player.play([configs[n] for n in live], first, count,
+                                       chunk_sessions=piece_size(len(live), player.workers))
+        if outcome.partial:                    # the state stays that after the last whole stage
+            state["interrupted"], state["stopped"] = outcome.interrupted, outcome.stopped
+            return
         between = time.perf_counter()
         state["played"] += sum(r.finished + r.capped for r in results)
         if selection is None:
@@ -612,4 +513,4 @@ def _exit(state):
     return 130 if state["interrupted"] else 0
 
 
-__all__ = ["add_parser", "command", "StagePlayer", "SelectionError"]
+__all__ = ["add_parser", "command", "SelectionError"]

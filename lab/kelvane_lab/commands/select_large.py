@@ -26,10 +26,9 @@ ASSUMPTIONS = ("independent sessions; each match is KN++ of two (Kim and Nelson 
                "wheel")
 
 
-def play(player, configurations, args, within, state, shown, progress, stage_values,
-         stage_sessions):
-    """Plays the tournament to its end (or to an interruption: the state is then that after
-    the last whole part of a stage)."""
+def play(player, configurations, args, within, state, stage_values, stage_sessions, piece_size):
+    """Plays the tournament on the command's player to its end, or to an interruption or lost
+    workers (the state is then that after the last whole part of a stage)."""
     settings = dict(sessions=args.max_sessions, seed=args.seed, chips=args.chips,
                     maxima=args.maxima, max_spins=args.max_spins, sample_paths=0)
     tournament = Tournament(len(configurations), within, args.confidence, args.max_sessions,
@@ -39,20 +38,23 @@ def play(player, configurations, args, within, state, shown, progress, stage_val
     while not tournament.done:
         first, count = tournament.next_stage(stage_sessions)
         live = tournament.live()
-        if shown:
-            shown.status(f"round {tournament.round} of {tournament.rounds}, "
-                         f"{report.count(len(live), 'match')} on")
+        if player.status:
+            player.status(f"round {tournament.round} of {tournament.rounds}, "
+                          f"{report.count(len(live), 'match')} on")
         for start in range(0, len(live), BATCH_MATCHES):
             part = live[start:start + BATCH_MATCHES]
             numbers = tournament.playing(part)
             configs = [grid.lab_config(configurations[int(n)], **settings) for n in numbers]
-            results, _ = player.play(configs, first, count)
+            results, outcome = player.play(configs, first, count,
+                                           chunk_sessions=piece_size(len(configs),
+                                                                     player.workers))
+            if outcome.partial:
+                state["interrupted"], state["stopped"] = outcome.interrupted, outcome.stopped
+                return
             state["played"] += sum(r.finished + r.capped for r in results)
             values = np.column_stack([stage_values(r, first, count, args.rank_by)
                                       for r in results])
             tournament.feed(values, part)
-            if progress:
-                progress(tournament.round, tournament.rounds)
 
 
 def guarantee(tournament, configurations, zone, confidence, partial):

@@ -2,12 +2,13 @@
 intervals and Holm's correction; --confirm N plays the top group again on fresh sessions."""
 from pathlib import Path
 
-from ..engines import host
+from ..engines import host, streams
 from ..report import files
 from ..report import text as report
+from ..stats.figures import run_figures
 from . import grid
-from .common import (Help, Refused, add_grid, cluster, duration, grid_from, play_configs,
-                     positive, read_recording, said_why, sessions_for, terminal)
+from .common import (Help, Refused, add_grid, duration, grid_from, player, positive,
+                     read_recording, said_why, sessions_for, terminal)
 
 
 def add_parser(commands, common):
@@ -34,7 +35,6 @@ def add_parser(commands, common):
 
 def command(args, progress=None):
     from .._simhost.table import DEFAULT_CHIPS
-    from ..stats import compare
     host.kelvane_module(args.build)
     console = terminal()
     recording = read_recording(args)
@@ -46,37 +46,49 @@ def command(args, progress=None):
     except grid.GridError as error:
         raise Refused(str(error)) from None
     sessions = sessions_for(args, recording)
-    client, workers = cluster(args)
-    try:
+    with player(args, progress) as played:     # one player for the sweep and its confirmation
+        workers = played.workers
         if recording is not None:
             workers = min(workers, len(points))        # a replay is one chunk per configuration
-        seconds = grid.estimate_seconds(len(points), sessions, workers, recording)
-        size = (f"{report.count(len(points), 'configuration')} x "
-                f"{report.count(len(recording), 'recorded result')}"
-                if recording is not None else
-                f"{report.count(len(points), 'configuration')} x "
-                f"{report.count(sessions, 'session')} = "
-                f"{report.count(len(points) * sessions, 'session')}")
-        if seconds > 60 * grid.EXPECTED_MINUTES and not args.yes:
-            raise Refused(f"{size} could take up to {duration(seconds)} on "
-                          f"{report.count(max(workers, 1), 'worker')}, more than "
-                          f"{grid.EXPECTED_MINUTES} minutes; narrow the grid, or give --yes to "
-                          f"run it anyway")
-        console.print(f"[bold]Strategy lab sweep[/bold]: {size}, seed {args.seed}, on "
-                      f"{report.count(workers, 'worker')} (at most about {duration(seconds)})")
+        _say_size(console, args, points, sessions, recording, workers)
         names = grid.varying(points)
         settings = dict(sessions=sessions, seed=args.seed, chips=args.chips, maxima=args.maxima,
-                        max_spins=args.max_spins, sample_paths=0, recording=recording,
-                        engine=args.engine)
+                        max_spins=args.max_spins, sample_paths=0, recording=recording)
         configs = [grid.lab_config(point, **settings) for point in points]
-        results, run = play_configs(configs, args, progress, workers=workers,
-                                    scheduler=client, build=args.build)
-    finally:
-        if client is not None:
-            client.close()
+        results, run = played.play(configs)
+        ranked, data = _report(console, args, points, names, results, run, workers, sessions,
+                               recording)
+        if args.confirm and ranked and not run.partial:
+            labelled = {grid.label(p, names): c for p, c in zip(points, configs)}
+            data["confirm"], run = _confirm(played, args, ranked, labelled, console)
+    _write(console, args, points, ranked, data, run.partial)
+    return said_why(run)
+
+
+def _say_size(console, args, points, sessions, recording, workers):
+    """The grid's size and how long it may take, refused past EXPECTED_MINUTES without --yes."""
+    seconds = grid.estimate_seconds(len(points), sessions, workers, recording)
+    size = (f"{report.count(len(points), 'configuration')} x "
+            f"{report.count(len(recording), 'recorded result')}"
+            if recording is not None else
+            f"{report.count(len(points), 'configuration')} x "
+            f"{report.count(sessions, 'session')} = "
+            f"{report.count(len(points) * sessions, 'session')}")
+    if seconds > 60 * grid.EXPECTED_MINUTES and not args.yes:
+        raise Refused(f"{size} could take up to {duration(seconds)} on "
+                      f"{report.count(max(workers, 1), 'worker')}, more than "
+                      f"{grid.EXPECTED_MINUTES} minutes; narrow the grid, or give --yes to "
+                      f"run it anyway")
+    console.print(f"[bold]Strategy lab sweep[/bold]: {size}, seed {args.seed}, on "
+                  f"{report.count(workers, 'worker')} (at most about {duration(seconds)})")
+
+
+def _report(console, args, points, names, results, run, workers, sessions, recording):
+    """The ranked rows in the terminal; (the ranked rows, the JSON)."""
+    from ..stats import compare
     # A configuration with no chunk done has nothing to rank.
     entries = [{"label": grid.label(point, names), "configuration": point,
-                "figures": result.figures(), "sessions": result.sessions}
+                "figures": run_figures(result), "sessions": result.sessions}
                for point, result in zip(points, results) if result.chunks_done]
     requested = None if recording is not None else sessions
     ranked = compare.rank(entries, args.rank_by, requested=requested) if entries else []
@@ -100,11 +112,10 @@ def command(args, progress=None):
             "partial": run.partial, "stopped": run.stopped, "elapsed": elapsed,
             "configurations": len(points),
             "recorded_results": len(recording) if recording is not None else None}
-    data = files.sweep_json(ranked, gain, info)
-    if args.confirm and ranked and not run.partial:
-        labelled = {grid.label(p, names): c for p, c in zip(points, configs)}
-        confirmed, run = _confirm(args, ranked, labelled, progress, console)
-        data["confirm"] = confirmed
+    return ranked, files.sweep_json(ranked, gain, info)
+
+
+def _write(console, args, points, ranked, data, partial):
     out = args.out
     written = [files.write_sweep_csv(out.with_name(out.name + ".csv"), ranked),
                files.write_json(out.with_name(out.name + ".json"), data)]
@@ -114,28 +125,20 @@ def command(args, progress=None):
     if not args.no_png and ranked:
         from ..report import charts
         title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}"
-                 f"{', partial' if run.partial else ''}")
+                 f"{', partial' if partial else ''}")
         png = charts.draw_sweep(out.with_name(out.name + ".png"), ranked, title, args.rank_by)
         written.append(png or "(no chart: matplotlib is not available)")
     console.print("  written: " + ", ".join(map(str, written)))
-    return said_why(run)
 
 
-def _confirm(args, ranked, configs, progress, console):
+def _confirm(played, args, ranked, configs, console):
     """--confirm N: the top group again on N fresh sessions; (its JSON, how that play ended)."""
     from ..stats import compare, confirm
     group = confirm.top_group(ranked)
-    client, workers = cluster(args)
-    try:
-        results, run = play_configs(confirm.configs(group, configs, args.confirm), args,
-                                    progress, workers=workers, scheduler=client,
-                                    build=args.build)
-    finally:
-        if client is not None:
-            client.close()
+    results, run = played.play(confirm.configs(group, configs, args.confirm),
+                               stream=streams.CONFIRM)
     entries = confirm.entries(group, results)
     confirmed = compare.rank(entries, args.rank_by, requested=args.confirm) if entries else []
     report.confirm_report(console, confirmed, args.confirm, rank_by=args.rank_by,
                           partial=run.partial)
     return confirm.summary(confirmed, args.confirm, run.partial), run
-

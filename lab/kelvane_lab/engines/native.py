@@ -1,4 +1,4 @@
-"""The native engine: a chunk played by kelvane_lab._native, the lean table in C++ driving the
+"""The native engine: sessions played by kelvane_lab._native, the lean table in C++ driving the
 strategy's own session loop with no interpreter in between. It plays the very sessions the host
 engine (host_engine.py: the real Kelvane_Strategy through the host contract on the Python
 table) plays, every figure the same, many times faster.

@@ -4,9 +4,8 @@ chunk's result and a whole run's result are the same kind of object, and absorbi
 their order gives the same sessions whoever played them."""
 from dataclasses import dataclass, field
 
-from .._simhost.table import cents, money
+from .._simhost.table import cents
 from .sessions import ENDINGS, Sessions
-from .table import SHOWN_AT_START
 
 OUTCOMES = ENDINGS
 OPTION_NAMES = ("family", "progression", "mode", "reset count", "wait count", "dummy spacing",
@@ -83,30 +82,3 @@ class LabResult:
         fields = {k: v for k, v in vars(self).items() if k != "config"}
         fields["sessions"] = self.sessions.to_plain()
         return fields
-
-    def figures(self, long_run_replicates=0):
-        """Every figure of the run as plain values: those of figures.figures() and the run's own
-        (requested, partial, chunks, capped, mismatches, refused clicks, the largest stake in one
-        spin, and a replay's use of its recording). long_run_replicates > 0 gives the long run's
-        chances of being ahead their bootstrap intervals."""
-        c = self.config
-        from ..stats import figures as figures_    # numpy: not for the worker processes, which only play
-        fig = figures_.figures(self.sessions, long_run_seed=c.seed,
-                               long_run_replicates=long_run_replicates)
-        fig["largest_stake"]["one_spin"] = money(self.max_total)
-        fig.update({
-            "requested": c.sessions, "capped": self.capped, "partial": self.partial,
-            "chunks": {"done": self.chunks_done, "total": self.chunks_total},
-            "mismatches": self.mismatches, "refused_clicks": self.refused,
-        })
-        if c.recording is not None:
-            shown = min(self.recorded_spins, SHOWN_AT_START)
-            # The results shown before the first session count as used even when no session
-            # came to its end after them.
-            used = max(self.used_spins, shown)
-            fig["recording"] = {"spins": self.recorded_spins, "used": used,
-                                "shown_first": shown,
-                                "left_over": max(0, self.recorded_spins - used),
-                                "whole_sessions": self.finished + self.capped}
-        return fig
-

@@ -1,4 +1,4 @@
-"""The lab's chunks on an existing Dask cluster (dask.distributed).
+"""The player's chunks on an existing Dask cluster (dask.distributed).
 
 The workers need the lab installed (pip install "kelvane[lab]") and, when the run names a CMake
 build (--build or KELVANE_BUILD_DIR), that build at the same path. The tasks and their results
@@ -11,16 +11,20 @@ import sys
 POLL = 0.2     # seconds between looks at the futures, so Ctrl+C is seen on every platform
 
 
+class WorkersGone(Exception):
+    """The Dask cluster had no worker for longer than the run waits; says so in words."""
+
+
 def play_task(task):
-    """(run number, chunk index, the config's fields, build) -> (run number, chunk index, the
-    result's fields)."""
+    """(run number, first session, how many, the config's fields, build) -> (run number, first
+    session, the result's fields)."""
+    from kelvane_lab import engines
     from kelvane_lab.engines import host, native
     from kelvane_lab.engines.result import LabConfig
-    from kelvane_lab.play import chunks
-    number, index, fields, build = task
+    number, first, count, fields, build = task
     native.use_build(build)
-    result = chunks.play_chunk(LabConfig(**fields), index, host.kelvane_module(build))
-    return number, index, result.to_plain()
+    result = engines.play_sessions(LabConfig(**fields), first, count, host.kelvane_module(build))
+    return number, first, result.to_plain()
 
 
 def connect(scheduler):
@@ -49,9 +53,9 @@ def _waiting_text(seconds, timeout):
 
 
 def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0):
-    """Yields (run number, chunk index, result) as the cluster finishes the chunks; closing the
-    generator (Ctrl+C, an error) cancels what is left. While the cluster has no worker,
-    `status(text)` says so (status(None) once one is back; without `status` a line on stderr);
+    """`tasks`: (run number, first session, how many, config). Yields (run number, first session,
+    result) as the cluster finishes the chunks; closing the generator (Ctrl+C, an error) cancels
+    what is left. While the cluster has no worker, `status(text)` says so (status(None) once one is back; without `status` a line on stderr);
     after `worker_timeout` seconds without one, WorkersGone ends the run. A worker lost while
     others remain costs nothing but time: the scheduler hands its chunks to the others."""
     import time
@@ -60,14 +64,14 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0):
     from distributed import wait
 
     from ..engines.result import LabResult
-    from .pool import WorkersGone
     client = connect(scheduler) if isinstance(scheduler, str) else scheduler
-    configs = {number: config for number, _, config in tasks}
+    configs = {number: config for number, _, _, config in tasks}
 
     def task(item):        # a local function: pickled with its code, as the scheduler needs it
         return play_task(item)
 
-    futures = client.map(task, [(n, k, asdict(c), build) for n, k, c in tasks], pure=False)
+    futures = client.map(task, [(n, first, count, asdict(c), build)
+                                for n, first, count, c in tasks], pure=False)
     pending = set(futures)
     alone_since = None           # when the cluster was last seen without a worker
     try:
@@ -78,13 +82,13 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0):
                 done = ()
             for future in done:
                 try:
-                    number, index, fields = future.result(timeout=POLL)
+                    number, first, fields = future.result(timeout=POLL)
                 except TimeoutError:
                     # Its result was held by a worker that has left since: the chunk is played
                     # again when a worker comes, and the wait for one below applies meanwhile.
                     pending.add(future)
                     continue
-                yield number, index, LabResult(configs[number], **fields)
+                yield number, first, LabResult(configs[number], **fields)
             if not pending or worker_threads(client):
                 if alone_since is not None and status is not None:
                     status(None)

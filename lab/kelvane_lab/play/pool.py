@@ -1,25 +1,16 @@
-"""Plays the chunks of one or more lab runs: in this process, in local worker processes (the
-'spawn' start method, the same on every platform), or on an existing Dask cluster. Chunks come
-back in any order and are put together in their own order, so the figures do not depend on where
-or by how many workers they were played. Ctrl+C stops the run within a fraction of a second; the
-chunks done so far make up a partial result."""
+"""The player's local worker processes (the 'spawn' start method, the same on every platform): a
+pool started with Ctrl+C held back, chunks handed out in any order or in order with a few played
+ahead, looked at often enough that Ctrl+C is seen within a fraction of a second."""
 import contextlib
 import multiprocessing
 import os
 import signal
 import threading
-import time
-from pathlib import Path
 
+from .. import engines
 from ..engines import host, native
-from ..engines.result import LabResult
-from . import chunks
 
 POLL = 0.2     # seconds between looks at the workers, so Ctrl+C is seen on every platform
-
-
-class WorkersGone(Exception):
-    """The Dask cluster had no worker for longer than the run waits; says so in words."""
 
 
 def default_workers():
@@ -30,10 +21,10 @@ def default_workers():
 
 
 def play_task(task):
-    """One chunk of one run: (run number, chunk index, config) -> (run number, chunk index,
+    """One chunk: (run number, first session, how many, config) -> (run number, first session,
     result)."""
-    number, index, config = task
-    return number, index, chunks.play_chunk(config, index)
+    number, first, count, config = task
+    return number, first, engines.play_sessions(config, first, count)
 
 
 def _init_worker(build):
@@ -81,111 +72,65 @@ def _interrupt_held():
         signal.raise_signal(signal.SIGINT)
 
 
-class Run:
-    """The runs of a set of configurations, their chunks and how far they got."""
-
-    def __init__(self, configs):
-        self.configs = list(configs)
-        self.counts = [chunks.chunk_count(c) for c in self.configs]
-        self.whole = {}          # run number -> its result, once all its chunks are in
-        self.tasks = [(n, k, c) for n, c in enumerate(self.configs)
-                      for k in range(chunks.chunk_count(c))]
-        self.chunks = [{} for _ in self.configs]
-        self.done = 0
-        self.elapsed = 0.0
-
-    def take(self, number, index, result):
-        held = self.chunks[number]
-        held[index] = result
-        self.done += 1
-        if len(held) == self.counts[number]:
-            self.whole[number] = self._merge(number)
-            held.clear()
-
-    def _merge(self, number):
-        result = LabResult(self.configs[number], chunks_total=self.counts[number])
-        for index in sorted(self.chunks[number]):
-            result.absorb(self.chunks[number][index])
-        return result
-
-    def results(self):
-        out = [self.whole.get(number) or self._merge(number) for number in range(len(self.configs))]
-        for result in out:
-            result.elapsed = self.elapsed
-        return out
+def _waited(result):
+    """A pool result's value, looked for every POLL seconds."""
+    while True:
+        try:
+            return result.get(timeout=POLL)
+        except multiprocessing.TimeoutError:
+            continue
 
 
-class Outcome:
-    """How a run ended: whole, interrupted (Ctrl+C), or stopped for want of workers (`stopped`
-    says why). True when the run is partial."""
+class LocalPool:
+    """`workers` worker processes loading the Kelvane module and the native module from `build`.
+    A generator of it stopped early (Ctrl+C, an error, enough played) ends the workers at once:
+    the chunks still running are dropped; the pool is then `closed` and a new one is needed."""
 
-    def __init__(self, interrupted=False, stopped=None):
-        self.interrupted, self.stopped = interrupted, stopped
-
-    @property
-    def partial(self):
-        return self.interrupted or self.stopped is not None
-
-    __bool__ = partial.fget
-
-    def exit_code(self):
-        return 130 if self.interrupted else (1 if self.stopped else 0)
-
-
-def run_configs(configs, *, workers=1, scheduler=None, build=None, progress=None, kelvane=None,
-                status=None, worker_timeout=60.0):
-    """Plays every chunk of every configuration; returns (results in the configurations' order,
-    an Outcome). `progress(done, total)` is called after each chunk; `status(text)` says what a
-    Dask run waits for (None once it goes on). A Dask run with no worker for `worker_timeout`
-    seconds ends as Ctrl+C does, with the chunks done so far."""
-    run = Run(configs)
-    outcome = Outcome()
-    build = build or os.environ.get("KELVANE_BUILD_DIR")
-    build = str(Path(build).resolve()) if build else None     # the same folder for every worker
-    native.use_build(build)
-    total = len(run.tasks)
-    report = progress or (lambda done, total: None)
-    started = time.perf_counter()
-    report(0, total)
-    try:
-        if scheduler:
-            from . import cluster
-            played = cluster.play(run.tasks, scheduler, build, status=status,
-                                  worker_timeout=worker_timeout)
-        elif min(workers, total) <= 1:
-            kelvane = kelvane or host.kelvane_module(build)
-            played = ((n, k, chunks.play_chunk(c, k, kelvane)) for n, k, c in run.tasks)
-        else:
-            played = _play_locally(run.tasks, min(workers, total), build)
-        with contextlib.closing(played):        # ends the workers however the loop ends
-            for item in played:
-                run.take(*item)
-                report(run.done, total)
-    except KeyboardInterrupt:
-        outcome.interrupted = True
-    except WorkersGone as gone:
-        outcome.stopped = str(gone)
-    run.elapsed = time.perf_counter() - started
-    return run.results(), outcome
-
-
-def _play_locally(tasks, workers, build):
-    context = multiprocessing.get_context("spawn")
-    pool = None
-    try:
+    def __init__(self, workers, build):
+        self.workers = workers
+        context = multiprocessing.get_context("spawn")
         with _interrupt_held():
-            pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
-        played = pool.imap_unordered(play_task, tasks)
-        for _ in range(len(tasks)):
-            while True:
-                try:
-                    item = played.next(timeout=POLL)
-                    break
-                except multiprocessing.TimeoutError:
-                    continue
-            yield item
-        pool.close()
-    finally:
-        if pool is not None:  # at once: on Ctrl+C or an error the chunks still running are dropped
-            pool.terminate()
-            pool.join()
+            self._pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
+        self.closed = False
+
+    def unordered(self, tasks):
+        """Yields play_task's answers as the workers finish them."""
+        played = self._pool.imap_unordered(play_task, tasks)
+        whole = False
+        try:
+            for _ in range(len(tasks)):
+                while True:
+                    try:
+                        item = played.next(timeout=POLL)
+                        break
+                    except multiprocessing.TimeoutError:
+                        continue
+                yield item
+            whole = True
+        finally:
+            if not whole:
+                self.close(at_once=True)
+
+    def in_order(self, tasks, ahead):
+        """Yields play_task's answers in the tasks' order, `ahead` tasks handed out beyond the one
+        awaited."""
+        pending = {}
+        try:
+            for k in range(len(tasks)):
+                for j in range(k, min(len(tasks), k + ahead)):
+                    if j not in pending:
+                        pending[j] = self._pool.apply_async(play_task, (tasks[j],))
+                yield _waited(pending.pop(k))
+        finally:
+            if pending:
+                self.close(at_once=True)
+
+    def close(self, at_once=False):
+        if self.closed:
+            return
+        self.closed = True
+        if at_once:
+            self._pool.terminate()
+        else:
+            self._pool.close()
+        self._pool.join()

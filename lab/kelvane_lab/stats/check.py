@@ -1,4 +1,5 @@
-"""kelvane-lab check: the player's real sessions held against the lab's prediction.
+"""The check's tests: the player's real sessions held against the lab's prediction (the command
+is commands/check.py, its text report/check.py).
 
 The records (commands/records.py) are grouped by configuration: base unit, initial balance and goal from
 each record; the loss limit and the eight options, which a record does not hold, from the command

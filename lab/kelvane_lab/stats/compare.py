@@ -35,6 +35,7 @@ import numpy as np
 
 from . import multiple
 from .intervals import Z95, mean_t_interval, wilson
+from .paired import interval, pair_counts, paired_counts_difference, summary
 
 RANK_BY = ("goal", "mean", "ruin")
 METHODS = {"goal": "paired Newcombe (method 10)", "ruin": "paired Newcombe (method 10)",
@@ -44,37 +45,7 @@ METHODS = {"goal": "paired Newcombe (method 10)", "ruin": "paired Newcombe (meth
 def paired_proportion_difference(first, second, z=Z95):
     """(difference, low, high) of share(first) - share(second) for paired 0/1 outcomes, Newcombe's
     hybrid score interval (method 10), as fractions; (0.0, -1.0, 1.0) for no pairs."""
-    n = len(first)
-    if n == 0:
-        return 0.0, -1.0, 1.0
-    a = b = c = 0
-    for x, y in zip(first, second):
-        if x and y:
-            a += 1
-        elif x:
-            b += 1
-        elif y:
-            c += 1
-    return paired_counts_difference(a, b, c, n - a - b - c, z)
-
-
-def paired_counts_difference(a, b, c, d, z=Z95):
-    """paired_proportion_difference from the pairs' counts: a both 1, b first only, c second
-    only, d neither."""
-    n = a + b + c + d
-    if n == 0:
-        return 0.0, -1.0, 1.0
-    p1, p2 = (a + b) / n, (a + c) / n
-    l1, u1 = wilson(a + b, n, z)
-    l2, u2 = wilson(a + c, n, z)
-    product = (a + b) * (c + d) * (a + c) * (b + d)
-    cross = a * d - b * c
-    corrected = cross - n / 2 if cross > n / 2 else (cross if cross < 0 else 0)
-    phi = corrected / math.sqrt(product) if product else 0.0
-    diff = (b - c) / n
-    below = (p1 - l1) ** 2 - 2 * phi * (p1 - l1) * (u2 - p2) + (u2 - p2) ** 2
-    above = (u1 - p1) ** 2 - 2 * phi * (u1 - p1) * (p2 - l2) + (p2 - l2) ** 2
-    return diff, diff - math.sqrt(max(below, 0.0)), diff + math.sqrt(max(above, 0.0))
+    return paired_counts_difference(*pair_counts(first, second), z)
 
 
 def unpaired_proportion_difference(k1, n1, k2, n2, z=Z95):
@@ -142,10 +113,12 @@ def _paired(first, second, values):
 
 def _difference(mine, theirs, rank_by):
     if rank_by == "mean":
+        # the 95% t interval every mean of the lab carries (mean_t_interval, sums by fsum);
+        # Holm's levels take the differences' variance from paired.summary
         diff, low, high = mean_t_interval([x - y for x, y in zip(mine, theirs)])
         diff = 0.0 if diff is None else diff
     else:
-        diff, low, high = (100 * v for v in paired_proportion_difference(mine, theirs))
+        diff, low, high = interval(summary(mine, theirs, rank_by), 0.95)
     ci = None if low is None else [low, high]
     return {"value": diff, "ci95": ci, "told_apart": ci is not None and not low <= 0 <= high,
             "paired_sessions": len(mine), "method": METHODS[rank_by]}

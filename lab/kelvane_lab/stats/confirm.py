@@ -1,4 +1,4 @@
-"""sweep --confirm N: the top group played again on fresh sessions.
+"""sweep --confirm N's group and figures: the top group, played again on fresh sessions.
 
 The best row of a sweep is the one whose sessions happened to go best, so its figure, measured on
 those very sessions, reads high (the winner's curse); the rows close behind it share the bias
@@ -9,7 +9,8 @@ that chose the group. Their figures are unbiased for the group as chosen, ranked
 same paired intervals and Holm's ~ (compare.rank)."""
 from dataclasses import replace
 
-STREAM = "confirm"
+from ..engines.streams import CONFIRM as STREAM
+from .figures import run_figures
 
 
 def top_group(ranked):
@@ -22,9 +23,9 @@ def top_group(ranked):
 
 def configs(group, base_configs, sessions):
     """The group's LabConfigs for the confirmation: `base_configs` maps a row's label to its
-    sweep config; the same settings but `sessions` sessions from the confirm stream."""
-    return [replace(base_configs[row["label"]], sessions=sessions, stream=STREAM)
-            for row in group]
+    sweep config; the same settings but `sessions` sessions, played from the confirm stream
+    (the player is given it)."""
+    return [replace(base_configs[row["label"]], sessions=sessions) for row in group]
 
 
 def entries(group, results):
@@ -33,7 +34,7 @@ def entries(group, results):
     for row, result in zip(group, results):
         if result.chunks_done:
             out.append({"label": row["label"], "configuration": row["configuration"],
-                        "figures": result.figures(), "sessions": result.sessions,
+                        "figures": run_figures(result), "sessions": result.sessions,
                         "sweep_rank": row["rank"], "sweep_value": row["value"],
                         "sweep_labels": row["labels"]})
     return out

@@ -30,7 +30,9 @@ Keys of `figures(sessions)` (stable: the report, the JSON and the sweep read the
 """
 import math
 
+from .._simhost.table import money
 from ..engines.sessions import ENDINGS, Sessions
+from ..engines.table import SHOWN_AT_START
 from .intervals import SMALL_SAMPLE, Z95, mean_t_interval, percentile, quantile_interval, wilson
 from .longrun import long_run
 
@@ -126,3 +128,27 @@ def figures(sessions: Sessions, *, house_edge=HOUSE_EDGE_SINGLE_ZERO, long_run_s
         "long_run": (long_run(results, seed=long_run_seed, replicates=long_run_replicates)
                      if n >= SMALL_SAMPLE else None),
     }
+
+
+def run_figures(result, long_run_replicates=0):
+    """Every figure of a run (a LabResult) as plain values: those of figures() and the run's own
+    (requested, partial, chunks, capped, mismatches, refused clicks, the largest stake in one
+    spin, and a replay's use of its recording). long_run_replicates > 0 gives the long run's
+    chances of being ahead their bootstrap intervals."""
+    c = result.config
+    fig = figures(result.sessions, long_run_seed=c.seed, long_run_replicates=long_run_replicates)
+    fig["largest_stake"]["one_spin"] = money(result.max_total)
+    fig.update({
+        "requested": c.sessions, "capped": result.capped, "partial": result.partial,
+        "chunks": {"done": result.chunks_done, "total": result.chunks_total},
+        "mismatches": result.mismatches, "refused_clicks": result.refused,
+    })
+    if c.recording is not None:
+        shown = min(result.recorded_spins, SHOWN_AT_START)
+        # The results shown before the first session count as used even when no session came to
+        # its end after them.
+        used = max(result.used_spins, shown)
+        fig["recording"] = {"spins": result.recorded_spins, "used": used, "shown_first": shown,
+                            "left_over": max(0, result.recorded_spins - used),
+                            "whole_sessions": result.finished + result.capped}
+    return fig

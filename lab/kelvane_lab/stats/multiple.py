@@ -10,50 +10,13 @@ statsmodels' multipletests), reached from the intervals alone. Each row keeps th
 decided at: a row told apart, the one at the level it was told apart at; a row not told apart, the
 one at the last level, which holds 0.
 
-The intervals are those of compare.py at other levels: Newcombe's paired interval (from the pairs'
-counts, computed once a row) for shares, the paired t interval for the mean.
+The intervals are those of compare.py at other levels (paired.py): Newcombe's paired interval
+(from the pairs' counts, computed once a row) for shares, the paired t interval for the mean.
 """
-import math
-import statistics
-
-from . import compare
-from .intervals import SMALL_SAMPLE, t_quantile
+from .paired import interval, summary
 
 METHOD = "Holm"
 ALPHA = 0.05
-
-
-def _summary(mine, theirs, rank_by):
-    """What the row's interval needs at any level: the pairs' counts (shares) or the mean, the
-    variance and the count of the differences (mean)."""
-    if rank_by == "mean":
-        diffs = [x - y for x, y in zip(mine, theirs)]
-        n = len(diffs)
-        mean = math.fsum(diffs) / n if n else 0.0
-        variance = statistics.variance(diffs) if n >= 2 else 0.0
-        return ("mean", mean, variance, n)
-    a = b = c = 0
-    for x, y in zip(mine, theirs):
-        if x and y:
-            a += 1
-        elif x:
-            b += 1
-        elif y:
-            c += 1
-    return ("share", a, b, c, len(mine) - a - b - c)
-
-
-def interval(summary, level):
-    """(difference, low, high) at `level` (0..1), in the ranking figure's unit; low and high None
-    for a mean over fewer than SMALL_SAMPLE pairs."""
-    if summary[0] == "mean":
-        _, mean, variance, n = summary
-        if n < SMALL_SAMPLE:
-            return mean, None, None
-        half = t_quantile(0.5 + level / 2, n - 1) * math.sqrt(variance / n)
-        return mean, mean - half, mean + half
-    z = statistics.NormalDist().inv_cdf(0.5 + level / 2)
-    return tuple(100 * v for v in compare.paired_counts_difference(*summary[1:], z=z))
 
 
 def _apart(bounds):
@@ -85,7 +48,7 @@ def holm_against_best(rows, pairs, rank_by, alpha=ALPHA):
     "rows": rows compared, "level", "ci"}), and "told_apart" becomes Holm's. `pairs(row)`: the
     row's and the best's per-session figures on the sessions both have."""
     compared = [row for row in rows if row.get("difference") is not None]
-    decided = holm([_summary(*pairs(row), rank_by) for row in compared], alpha)
+    decided = holm([summary(*pairs(row), rank_by) for row in compared], alpha)
     for row, (apart, level, (_, low, high)) in zip(compared, decided):
         d = row["difference"]
         d["told_apart_alone"] = d["told_apart"]

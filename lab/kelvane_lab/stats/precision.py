@@ -1,6 +1,6 @@
-"""run --precision P: play chunk after chunk until the ranking figure's 95% interval is at most
-±P (points of a share, or money per session for the mean), and how many sessions a precision
-would take with a count fixed in advance.
+"""The statistics of run --precision P: when chunk after chunk (the player's play_until) may stop,
+once the ranking figure's 95% interval is at most ±P (points of a share, or money per session for
+the mean), and how many sessions a precision would take with a count fixed in advance.
 
 Looking after every chunk and stopping once an ordinary 95% interval is narrow enough would hold
 the truth less often than 95%: the run would stop on the chunks where chance made it narrow. So
@@ -22,15 +22,8 @@ Session i is still session i of the run: the chunks are played in order (several
 several workers), and the run stops at the first chunk, in chunk order, after which the interval
 is narrow enough, so the sessions taken do not depend on the workers."""
 import math
-import multiprocessing
 import statistics
-import time
-from dataclasses import replace
 
-from ..engines import host
-from ..engines.result import LabResult
-from ..play import chunks
-from ..play import pool as play
 from . import compare
 from .intervals import Z95
 
@@ -105,98 +98,28 @@ class Sequence:
     def reached(self):
         return self.half_width() <= self.precision
 
-
-def _in_process(config, kelvane, build):
-    kelvane = kelvane or host.kelvane_module(build)
-    for k in range(chunks.chunk_count(config)):
-        yield chunks.play_chunk(config, k, kelvane)
-
-
-def _on_workers(config, workers, build):
-    """The chunks in order, `2 x workers` of them played ahead; closing the generator ends the
-    workers at once (the chunks played ahead are dropped)."""
-    context = multiprocessing.get_context("spawn")
-    pool = context.Pool(workers, initializer=play._init_worker, initargs=(build,))
-    total, ahead, pending = chunks.chunk_count(config), 2 * workers, {}
-    try:
-        for k in range(total):
-            for j in range(k, min(total, k + ahead)):
-                if j not in pending:
-                    pending[j] = pool.apply_async(play.play_task, ((0, j, config),))
-            while True:
-                try:
-                    _, _, result = pending[k].get(timeout=play.POLL)
-                    break
-                except multiprocessing.TimeoutError:
-                    continue
-            del pending[k]
-            yield result
-        pool.close()
-    finally:
-        pool.terminate()
-        pool.join()
+    def look(self, sessions):
+        """Takes the next chunk's sessions, the first chunk as the pilot; True once the interval
+        is narrow enough."""
+        values = figures_of(sessions, self.rank_by)
+        if self.rho is None:
+            self.tune(values)
+        else:
+            self.add(values)
+        return self.reached()
 
 
-def _on_cluster(config, client, slots, build, status, worker_timeout):
-    """The chunks in order from a Dask cluster, a batch of 2 x slots at a time."""
-    from ..play import cluster
-    total, batch = chunks.chunk_count(config), max(2, 2 * slots)
-    for first in range(0, total, batch):
-        tasks = [(0, k, config) for k in range(first, min(total, first + batch))]
-        played = {k: r for _, k, r in cluster.play(tasks, client, build, status=status,
-                                                    worker_timeout=worker_timeout)}
-        for k in sorted(played):
-            yield played[k]
-
-
-def play_until(config, sequence, *, workers=1, scheduler=None, build=None, kelvane=None,
-               progress=None, status=None, worker_timeout=60.0):
-    """Plays config's chunks in order until `sequence` is narrow enough or config.sessions are
-    played; returns (result, play.Outcome, what the sequence found)."""
-    if scheduler is not None:
-        from ..play import cluster
-        played = _on_cluster(config, scheduler, cluster.worker_threads(scheduler), build, status,
-                             worker_timeout)
-    elif workers > 1:
-        played = _on_workers(config, workers, build)
-    else:
-        played = _in_process(config, kelvane, build)
-    result = LabResult(config, chunks_total=chunks.chunk_count(config))
-    outcome = play.Outcome()
-    report = progress or (lambda done, total: None)
-    started = time.perf_counter()
-    report(0, None)
-    try:
-        for chunk in played:
-            result.absorb(chunk)
-            values = figures_of(chunk.sessions, sequence.rank_by)
-            if sequence.rho is None:
-                sequence.tune(values)
-            else:
-                sequence.add(values)
-            report(result.chunks_done, None)
-            if sequence.reached():
-                break
-    except KeyboardInterrupt:
-        outcome.interrupted = True
-    except play.WorkersGone as gone:
-        outcome.stopped = str(gone)
-    finally:
-        played.close()
-    result.elapsed = time.perf_counter() - started
-    reached = sequence.reached()
-    if reached:
-        # stopped by the precision: the run is whole at the sessions it took
-        result.config = replace(config, sessions=result.finished + result.capped)
-        result.chunks_total = result.chunks_done
-    pilot = result.finished - sequence.n
-    return result, outcome, {
+def found(sequence, sessions, most_sessions):
+    """What the sequence found, for the report: `sessions` played (the pilot's among them), of
+    `most_sessions` at most."""
+    return {
         "precision": sequence.precision, "unit": UNITS[sequence.rank_by],
         "figure": sequence.rank_by, "method": METHOD, "confidence": 1 - sequence.alpha,
-        "reached": reached, "sessions": result.finished, "pilot_sessions": pilot,
-        "sequence_sessions": sequence.n, "mean": sequence.mean if sequence.n else None,
+        "reached": sequence.reached(), "sessions": sessions,
+        "pilot_sessions": sessions - sequence.n, "sequence_sessions": sequence.n,
+        "mean": sequence.mean if sequence.n else None,
         "half_width": None if math.isinf(sequence.half_width()) else sequence.half_width(),
-        "interval": sequence.interval(), "most_sessions": config.sessions}
+        "interval": sequence.interval(), "most_sessions": most_sessions}
 
 
 # --- a count fixed in advance ---------------------------------------------------------------------
@@ -222,17 +145,6 @@ def sample_sizes(sessions, rank_by, half_widths=(0.5, 1.0)):
         return {h: sessions_for_mean(sd, h) if sd > 0 else None for h in half_widths}
     p = math.fsum(values) / len(values)
     return {h: sessions_for_share(p, h / 100) if 0 < p < 1 else None for h in half_widths}
-
-
-def play_with_bar(config, sequence, args, progress, **go):
-    """play_until with the command's progress bar (as run and sweep show it)."""
-    from ..commands.common import Progress
-    go.update(worker_timeout=args.worker_timeout)
-    if progress is not None or args.no_progress:
-        return play_until(config, sequence, progress=progress, **go)
-    shown = Progress()
-    with shown.bar:
-        return play_until(config, sequence, progress=shown.update, status=shown.status, **go)
 
 
 def sizes_json(sizes):
