@@ -26,6 +26,7 @@ from ..stats.compare import _play, merge_identical, per_session
 from ..stats.intervals import t_quantile, wilson
 from ..stats.selection import Selection, SelectionError, flat_sessions, h_squared
 from . import grid
+from . import space
 from .common import (PROG, Help, Refused, add_grid, grid_from, page_charts, player,
                      table_assumptions, terminal, write_page)
 
@@ -36,6 +37,9 @@ STAGE_SESSIONS = CHUNK_SESSIONS      # a stage: the next 250 sessions of every s
 # as measured on short sessions (about 12,000 a second in one process).
 PIECES = {250: 1.0, 125: 0.96, 50: 0.92}
 DEFAULT_MAX_SESSIONS = 100_000
+DEFAULT_BUDGET = 1_000_000_000
+# KN++ keeps a k x k matrix of cross sums (8 bytes each): 4,096 rows are 134 MB.
+MOST_ROWS = 4096
 UNITS = {"goal": "point", "ruin": "point", "mean": "per session"}
 ASSUMPTIONS = ("independent sessions; KN++'s promise (Kim and Nelson 2006), exact for normal "
                "paired differences and asymptotic for these (bench/selection_bench.py measures "
@@ -80,6 +84,11 @@ def add_parser(commands, common):
                     "--max-sessions runs out. The grid is given as for sweep; --sessions does "
                     "not apply (the selection plays what it needs).")
     add_grid(select)
+    select.add_argument("--space", help="a space file (TOML or JSON: values, ranges such as "
+                                        "'0..6' or '5..50/5', combinations such as 'any 2 or 3 "
+                                        "of ftw,plague,rarest'), or 'default' for the default "
+                                        "space of every option; the lists of values replace its "
+                                        "values of the same name")
     chosen = select.add_argument_group("the selection")
     chosen.add_argument("--rank-by", choices=("goal", "mean", "ruin"), default="goal",
                         help="the figure to choose by: the chance of the goal, the mean result "
@@ -90,6 +99,14 @@ def add_parser(commands, common):
                              "session (mean; then required)")
     chosen.add_argument("--confidence", type=_confidence, default=0.95,
                         help="the chance that the configuration chosen is within D of the best")
+    chosen.add_argument("--procedure", choices=("auto", "kn", "tournament"), default="auto",
+                        help="KN++ (every pair of configurations compared after every stage; at "
+                             f"most {MOST_ROWS:,} rows), a knockout tournament of two-"
+                             "configuration KN++ matches (any size, the work about linear in "
+                             "it), or auto: KN++ up to its limit, the tournament beyond")
+    chosen.add_argument("--budget", type=_budget, default=DEFAULT_BUDGET,
+                        help="the most sessions in all: a space whose first stage alone would "
+                             "pass it is refused before anything is played")
     chosen.add_argument("--max-sessions", type=_budget, default=DEFAULT_MAX_SESSIONS,
                         help="the budget: at most this many sessions of each configuration; the "
                              "configurations left then are reported as not told apart within D")
@@ -340,12 +357,23 @@ def command(args, progress=None):
     host.kelvane_module(args.build)
     console = terminal()
     try:
-        points = grid.expand(grid_from(args), args.chips or DEFAULT_CHIPS)
+        configurations = space.Space(_space_values(args), args.chips or DEFAULT_CHIPS)
+        console.print(f"  the space holds {report.count(len(configurations), 'configuration')}")
+        space.check_budget(len(configurations), STAGE_SESSIONS, args.budget)
     except grid.GridError as error:
         raise Refused(str(error)) from None
-    if len(points) < 2:
+    if len(configurations) < 2:
         raise Refused("the grid holds one configuration: there is nothing to choose")
-    names = grid.varying(points)
+    large = args.procedure == "tournament" or (args.procedure == "auto"
+                                                and len(configurations) > MOST_ROWS)
+    if large:
+        return _command_large(console, args, configurations, progress)
+    if len(configurations) > MOST_ROWS:
+        raise Refused(f"the space holds {report.count(len(configurations))} configurations: "
+                          f"this selection compares every pair and takes at most "
+                          f"{report.count(MOST_ROWS)}; narrow the space")
+    points = list(configurations)
+    names = configurations.varying()
     settings = dict(sessions=args.max_sessions, seed=args.seed, chips=args.chips,
                     maxima=args.maxima, max_spins=args.max_spins, sample_paths=0)
     configs = [grid.lab_config(point, **settings) for point in points]
@@ -422,6 +450,45 @@ def unsettled(selection, rows):
     return (chosen is not None and len(rows[chosen]["numbers"]) > 1
             and selection.tie_sessions is not None
             and selection.sessions_each < selection.tie_sessions)
+
+
+def _command_large(console, args, configurations, progress):
+    from . import select_large
+    names = configurations.varying()
+    within = args.within / 100 if args.rank_by != "mean" else args.within
+    state = {"stopped": None, "interrupted": False, "played": 0}
+    with player(args, progress) as played:     # kept from stage to stage
+        workers = played.workers
+        console.print(f"[bold]Strategy lab selection[/bold] (knockout tournament): "
+                      f"{report.count(len(configurations), 'configuration')}, seed {args.seed}, "
+                      f"within {_zone_text(args.within, args.rank_by)} with "
+                      f"{args.confidence * 100:g}% confidence, at most "
+                      f"{report.count(args.max_sessions, 'session')} a match, on "
+                      f"{report.count(workers, 'worker')}")
+        started = time.perf_counter()
+        try:
+            with played.showing():
+                select_large.play(played, configurations, args, within, state, stage_values,
+                                  STAGE_SESSIONS, piece_size)
+        except KeyboardInterrupt:              # between stages
+            state["interrupted"] = True
+    elapsed = time.perf_counter() - started
+    select_large.finish(console, args, state, configurations, names, elapsed, workers, within,
+                        _zone_text, figure_of, _figure_text)
+    return _exit(state)
+
+
+def _space_values(args):
+    """The space file's values (or the grid file's), with the command line's lists over them."""
+    if args.space is None:
+        return grid_from(args)
+    if args.grid is not None:
+        raise Refused("give --grid or --space, not both")
+    values = space.read_space(args.space)
+    for name in grid.DEFAULTS:
+        if getattr(args, name) is not None:
+            values[name] = getattr(args, name)
+    return values
 
 
 def _select(player, configs, points, names, args, within, state):
