@@ -1,7 +1,10 @@
 // A chunk's bookkeeping: the figures each session leaves on the table and in its records.
 #include "lab_chunk.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 #include "session_stream.hpp"
@@ -30,12 +33,24 @@ ChunkResult play_chunk(LabTable& table, const ChunkSettings& settings, const Pla
   const bool replay = table.replaying();
   const std::int64_t initial = cents(settings.initial_balance);
   const std::int64_t sample_paths = std::max<std::int64_t>(0, settings.sample_paths);
-  for (std::int64_t number = settings.first; number < settings.first + settings.count; ++number) {
+  const std::int64_t end_number = settings.first + settings.count;
+  std::array<std::uint64_t, LabTable::WHEELS_AHEAD> streams{};
+  std::size_t stream_at = streams.size();
+  for (std::int64_t number = settings.first; number < end_number; ++number) {
     if (between) between();
-    if (replay)
+    if (replay) {
       table.start_session(settings.initial_balance);
-    else
-      table.start_session(settings.initial_balance, session_stream(settings.seed, number, settings.stream));
+    } else {
+      if (stream_at == streams.size()) {  // the next few sessions' wheels, seeded together
+        const auto ahead = static_cast<std::size_t>(
+            std::min<std::int64_t>(end_number - number, static_cast<std::int64_t>(streams.size())));
+        for (std::size_t k = 0; k < ahead; ++k)
+          streams[k] = session_stream(settings.seed, number + static_cast<std::int64_t>(k), settings.stream);
+        table.prepare_streams(std::span<const std::uint64_t>(streams.data(), ahead));
+        stream_at = 0;
+      }
+      table.start_session(settings.initial_balance, streams[stream_at++]);
+    }
     SessionEnd end;
     try {
       end = play(table);

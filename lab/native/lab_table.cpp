@@ -1,6 +1,7 @@
 // The lean table's rules, as kelvane_lab/table.py plays them.
 #include "lab_table.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -84,7 +85,7 @@ LabTable::LabTable(TableSetup setup)
 }
 
 std::int64_t LabTable::draw() {
-  if (!recording_) return static_cast<std::int64_t>(rng_.random() * 37);
+  if (!recording_) return static_cast<std::int64_t>(wheels_[wheel_].random() * 37);
   if (played_ >= static_cast<std::int64_t>(recording_->size()))
     throw RecordingEnded("the recording ends after " + std::to_string(recording_->size()) +
                          " results");
@@ -93,7 +94,12 @@ std::int64_t LabTable::draw() {
 
 void LabTable::start_session(Num balance, std::optional<std::uint64_t> stream) {
   if (stream) {
-    rng_.seed_with(*stream);
+    if (next_prepared_ < prepared_ && wheel_streams_[next_prepared_] == *stream) {
+      wheel_ = next_prepared_++;
+    } else {
+      wheel_ = WHEELS_AHEAD;
+      wheels_[wheel_].seed_with(*stream);
+    }
     history_at_ = history_size_ = 0;
     for (int i = 0; i < SHOWN_AT_START; ++i) history_[history_at_++] = draw();
     history_size_ = SHOWN_AT_START;
@@ -103,6 +109,13 @@ void LabTable::start_session(Num balance, std::optional<std::uint64_t> stream) {
   clear_layout();
   chip_.reset();
   is_open_ = true;
+}
+
+void LabTable::prepare_streams(std::span<const std::uint64_t> streams) {
+  prepared_ = std::min(streams.size(), WHEELS_AHEAD);
+  next_prepared_ = 0;
+  std::copy_n(streams.begin(), prepared_, wheel_streams_.begin());
+  PyRandom::seed_each(std::span<PyRandom>(wheels_.data(), prepared_), streams.first(prepared_));
 }
 
 bool LabTable::can_I_bet() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -71,6 +72,10 @@ class LabTable {
   // A new session at `balance`; with a random wheel, `stream` gives the session its own shown
   // results and spins.
   void start_session(Num balance, std::optional<std::uint64_t> stream = std::nullopt);
+  // Seeds the wheels of the coming sessions' streams at once (the first WHEELS_AHEAD of them),
+  // which start_session then takes in order; a stream not prepared is seeded when it starts.
+  static constexpr std::size_t WHEELS_AHEAD = 16;
+  void prepare_streams(std::span<const std::uint64_t> streams);
 
   // The betting window: opening clears what the last spin left; closing spins the wheel.
   bool can_I_bet();
@@ -117,7 +122,10 @@ class LabTable {
   std::int64_t max_spins_;
   std::optional<std::vector<std::uint8_t>> recording_;
   std::int64_t played_ = 0;
-  PyRandom rng_;
+  // The wheels prepared ahead, then one for a stream that was not; wheel_ is the session's.
+  std::vector<PyRandom> wheels_ = std::vector<PyRandom>(WHEELS_AHEAD + 1);
+  std::array<std::uint64_t, WHEELS_AHEAD> wheel_streams_{};
+  std::size_t prepared_ = 0, next_prepared_ = 0, wheel_ = WHEELS_AHEAD;
 
   std::array<std::int64_t, HISTORY_KEEP> history_{};  // a ring: the latest at history_at_ - 1
   int history_at_ = 0, history_size_ = 0;
