@@ -13,10 +13,10 @@ namespace kelvane::lab {
 
 namespace {
 
-std::int8_t ending_code(const std::string& outcome) {
+std::int8_t ending_code(std::string_view outcome) {
   for (std::int8_t k = 0; k < 4; ++k)
     if (outcome == ENDINGS[k]) return k;
-  throw std::invalid_argument("unknown ending " + outcome);
+  throw std::invalid_argument("unknown ending " + std::string(outcome));
 }
 
 // round(balance * 100), as the chunk reads the record's final balance.
@@ -36,6 +36,7 @@ ChunkResult play_chunk(LabTable& table, const ChunkSettings& settings, const Pla
   const std::int64_t end_number = settings.first + settings.count;
   std::array<std::uint64_t, LabTable::WHEELS_AHEAD> streams{};
   std::size_t stream_at = streams.size();
+  SessionEnd end;
   for (std::int64_t number = settings.first; number < end_number; ++number) {
     if (between) between();
     if (replay) {
@@ -51,9 +52,11 @@ ChunkResult play_chunk(LabTable& table, const ChunkSettings& settings, const Pla
       }
       table.start_session(settings.initial_balance, streams[stream_at++]);
     }
-    SessionEnd end;
+    end.outcome.clear();
+    end.xs.clear();
+    end.ys.clear();
     try {
-      end = play(table);
+      play(table, end);
     } catch (const SessionCapped&) {
       out.capped += 1;
       out.used_spins = table.played();
@@ -80,7 +83,7 @@ ChunkResult play_chunk(LabTable& table, const ChunkSettings& settings, const Pla
     if (final_balance != f.balance) out.mismatches += 1;
     out.refused += f.refused;
     if (static_cast<std::int64_t>(out.paths.size()) < sample_paths)
-      out.paths.push_back({std::move(end.xs), std::move(end.ys)});
+      out.paths.push_back({end.xs, end.ys});
   }
   if (!replay) out.used_spins = 0;
   return out;

@@ -103,7 +103,7 @@ bool one_pass(Session& s) {
 
 void run_spin_loop(Session& s) {
   s.base_unit = s.host.base_unit();
-  s.recent.reserve(RECENT_CAP + 1);
+  if (s.use_recent) s.recent.reserve(RECENT_CAP + 1);  // a session without history allocates none
   // A host written in C++ may never enter the interpreter's loop: let Ctrl+C through.
   while (one_pass(s)) s.host.check_interrupt();
 }

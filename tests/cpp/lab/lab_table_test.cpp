@@ -161,8 +161,7 @@ TEST(LabChunk, EachSessionsFiguresAndWhichLimitStoppedIt) {
   // Sessions: one bet of 10 on the first dozen then Lost; a stop at the table maximum; a
   // session that never ends.
   int session = 0;
-  auto play = [&](LabTable& t) {
-    SessionEnd end;
+  auto play = [&](LabTable& t, SessionEnd& end) {
     switch (session++) {
       case 0:
         t.click_at_base_unit(Num::of_int(10));
@@ -180,7 +179,6 @@ TEST(LabChunk, EachSessionsFiguresAndWhichLimitStoppedIt) {
           t.bet_time_closed();
         }
     }
-    return end;
   };
   ChunkSettings settings;
   settings.seed = 1;

@@ -94,6 +94,11 @@ TEST(SessionStream, Sha256OfShortAndMultiBlockTexts) {
   EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(hex(sha256(std::string(100, 'a'))),
             "2816597888e4a0d3a36b82b83316ab32680eb8f00f8cd3b904d681246d285a0e");
+  // A rest too long for the length in its block (two blocks of padding), and one whole block.
+  EXPECT_EQ(hex(sha256(std::string(56, 'a'))),
+            "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
+  EXPECT_EQ(hex(sha256(std::string(64, 'a'))),
+            "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
 }
 
 TEST(SessionStream, TheStreamsAndTheWheelOfTheLabsChunks) {
