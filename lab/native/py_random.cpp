@@ -110,6 +110,31 @@ void init_by_array_lanes(std::uint32_t (&st)[N][LANES], const std::uint32_t (&ad
   for (int l = 0; l < LANES; ++l) st[0][l] = 0x80000000U;  // a nonzero initial state
 }
 
+// Each lane's words into its generator's state (out[lane], null for a lane not in use): four
+// words of four lanes at a time, turned from rows into columns.
+void copy_lanes_out(const std::uint32_t (&st)[N][LANES], std::uint32_t* const (&out)[LANES]) {
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+  static_assert(N % 4 == 0);
+  for (int g = 0; g < GROUPS; ++g) {
+    std::uint32_t* const* to = &out[4 * g];
+    for (int i = 0; i < N; i += 4) {
+      const __m128i r0 = load4(&st[i][4 * g]).v, r1 = load4(&st[i + 1][4 * g]).v;
+      const __m128i r2 = load4(&st[i + 2][4 * g]).v, r3 = load4(&st[i + 3][4 * g]).v;
+      const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+      const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+      const __m128i column[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                                 _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+      for (int k = 0; k < 4; ++k)
+        if (to[k] != nullptr) store4(to[k] + i, {column[k]});
+    }
+  }
+#else
+  for (int l = 0; l < LANES; ++l)
+    if (out[l] != nullptr)
+      for (int i = 0; i < N; ++i) out[l][i] = st[i][l];
+#endif
+}
+
 }  // namespace
 
 void PyRandom::seed_with_words(std::span<const std::uint32_t> key) {
@@ -162,11 +187,13 @@ void PyRandom::seed_each(std::span<PyRandom> gens, std::span<const std::uint64_t
       add[1][l] = high != 0 ? high + 1U : low;  // j = 1 with two words; a one-word key stays at j = 0
     }
     init_by_array_lanes(st, add);
+    std::uint32_t* out[LANES] = {};
     for (std::size_t l = 0; l < lanes; ++l) {
       PyRandom& g = gens[first + l];
-      for (int i = 0; i < N; ++i) g.mt_[i] = st[i][l];
+      out[l] = g.mt_.data();
       g.index_ = g.ready_ = N;
     }
+    copy_lanes_out(st, out);
   }
 }
 
