@@ -165,18 +165,27 @@ std::optional<std::int64_t> LabTable::result_check(std::int64_t k) const {
 }
 
 const Plan& LabTable::optimize_bet_placement(std::int64_t areas, Num total) {
+  if (last_plan_ != nullptr && areas == last_plan_areas_ && total == last_plan_total_)
+    return *last_plan_;
   const std::pair<std::int64_t, std::int64_t> key{areas, cents(total)};
   auto found = plans_.find(key);
   if (found == plans_.end())
     found = plans_.emplace(key, lab::optimize_bet_placement(areas, key.second, units_)).first;
+  last_plan_ = &found->second;  // a map's entries stay where they are
+  last_plan_areas_ = areas;
+  last_plan_total_ = total;
   return found->second;
 }
 
 const Combination& LabTable::find_best_combination(Num amount) {
+  if (last_combination_ != nullptr && amount == last_combination_amount_)
+    return *last_combination_;
   const std::int64_t key = cents(amount);
   auto found = combinations_.find(key);
   if (found == combinations_.end())
     found = combinations_.emplace(key, lab::find_best_combination(key, units_)).first;
+  last_combination_ = &found->second;
+  last_combination_amount_ = amount;
   return found->second;
 }
 

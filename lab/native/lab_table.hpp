@@ -68,6 +68,9 @@ struct TableFigures {
 class LabTable {
  public:
   explicit LabTable(TableSetup setup = {});
+  // Moved, not copied: the last answers point into the planner's maps.
+  LabTable(LabTable&&) = default;
+  LabTable& operator=(LabTable&&) = default;
 
   // A new session at `balance`; with a random wheel, `stream` gives the session its own shown
   // results and spins.
@@ -132,6 +135,13 @@ class LabTable {
 
   std::map<std::pair<std::int64_t, std::int64_t>, Plan> plans_;
   std::map<std::int64_t, Combination> combinations_;
+  // The last answers, asked again at once for the same amount (a real bet asks for its plan
+  // twice, and a session's stakes repeat).
+  const Plan* last_plan_ = nullptr;
+  std::int64_t last_plan_areas_ = 0;
+  Num last_plan_total_;
+  const Combination* last_combination_ = nullptr;
+  Num last_combination_amount_;
 
   TableFigures figures_;
   std::array<std::int64_t, AREAS> bets_{};
