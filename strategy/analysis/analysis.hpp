@@ -133,6 +133,26 @@ std::optional<std::string> realign_cycle(CyclePositions& cycles, std::string_vie
 // Category 0 is always a loss.
 bool virtual_loss_for_mode(std::string_view m, History history_before, int cat, Family family);
 
+namespace detail {
+// How a mode name chooses its pair; names are matched exactly, first match wins.
+enum class Rule : std::uint8_t { fixed, slut, reverse_slut, ftw, plague, rarest };
+struct ModeRule {
+  Rule rule;
+  Pair fixed_pair;  // for Rule::fixed
+};
+}  // namespace detail
+
+// What compute_initial_wait_count reads from a mode name, resolved once so that a count made on
+// every waiting spin compares no strings: the cycle of the lower-cased name (nullptr for neither
+// "slut" nor "reverse_slut"), whether the lower-cased name begins with "static", and the
+// virtual-loss rule of the unchanged name.
+struct WaitJudge {
+  const std::array<Pair, 3>* cycle = nullptr;
+  bool skips_zeros = false;
+  detail::ModeRule rule{detail::Rule::fixed, {1, 2}};
+};
+WaitJudge wait_judge_of(std::string_view mode_name);
+
 // The number of virtual losses in a row that end `history`, capped at wait_n_val (0 when
 // wait_n_val <= 0). mode_name is lower-cased to recognise "slut"/"reverse_slut" (judged over the
 // last wait_n_val entries with the cycle starting at the oldest of them) and the static modes
@@ -140,6 +160,9 @@ bool virtual_loss_for_mode(std::string_view m, History history_before, int cat, 
 // virtual_loss_for_mode and the unchanged name. Pass "" for a missing mode name.
 // Cost: amortised O(history size) at worst, usually a few dozen entries.
 std::int64_t compute_initial_wait_count(History history, std::string_view mode_name,
+                                        std::int64_t wait_n_val, Family family);
+// The same count for a name already resolved by wait_judge_of.
+std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
                                         std::int64_t wait_n_val, Family family);
 
 }  // namespace kelvane::analysis

@@ -38,13 +38,6 @@ class LastSeen {
   std::array<std::int64_t, 4> pos_{-1, -1, -1, -1};  // [0] unused
 };
 
-// How a mode name chooses its pair; names are matched exactly, first match wins.
-enum class Rule : std::uint8_t { fixed, slut, reverse_slut, ftw, plague, rarest };
-struct ModeRule {
-  Rule rule;
-  Pair fixed_pair;  // for Rule::fixed
-};
-
 // The three fixed pairs under their static names and their labels.
 std::optional<Pair> static_pair(std::string_view mode);
 // The per-spin table: unknown names take the ftw rule.

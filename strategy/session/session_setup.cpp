@@ -113,6 +113,7 @@ void set_up(Session& s) {
   s.ws.ultimate_enabled = o.ultimate_enabled;
   s.ws.wait_n = o.wait_n;
   s.ws.family = s.family;
+  resolve_judges(s.ws);
   s.french_table = s.host.is_french_table();
 
   s.start_time = s.host.now();

@@ -12,11 +12,18 @@ namespace a = kelvane::analysis;
 
 namespace {
 
+// The count of listed mode i over `history`.
+std::int64_t listed_count(const WaitSettings& s, std::size_t i, a::History history) {
+  if (s.ultimate_judges.size() == s.ultimate_modes.size())
+    return a::compute_initial_wait_count(history, s.ultimate_judges[i], s.wait_n, s.family);
+  return a::compute_initial_wait_count(history, s.ultimate_modes[i], s.wait_n, s.family);
+}
+
 // Recomputes every listed mode's count from `history`, in list order.
 void recount(const WaitSettings& s, WaitState& w, a::History history) {
   w.ultimate_wait_counts.clear();
-  for (const auto& m : s.ultimate_modes)
-    w.ultimate_wait_counts.emplace_back(m, a::compute_initial_wait_count(history, m, s.wait_n, s.family));
+  for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
+    w.ultimate_wait_counts.emplace_back(s.ultimate_modes[i], listed_count(s, i, history));
 }
 
 // The first listed mode whose count has reached wait_n (list order breaks ties).
@@ -43,6 +50,11 @@ bool starts_with_static(std::string_view m) {
 }
 
 }  // namespace
+
+void resolve_judges(WaitSettings& s) {
+  s.ultimate_judges.clear();
+  for (const auto& m : s.ultimate_modes) s.ultimate_judges.push_back(a::wait_judge_of(m));
+}
 
 std::string_view effective_mode(const WaitSettings& s, const WaitState& w) {
   if (s.ultimate_enabled && w.ultimate_active_mode) return *w.ultimate_active_mode;
@@ -88,11 +100,12 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
     // The counts are judged over the history with this result; r is taken off again after.
     recent.push_back(r);
     try {
-      for (const auto& m : s.ultimate_modes) {
+      for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i) {
+        const std::string& m = s.ultimate_modes[i];
         auto it = std::find_if(w.ultimate_wait_counts.begin(), w.ultimate_wait_counts.end(),
                                [&](const auto& e) { return e.first == m; });
         const std::int64_t prev = it == w.ultimate_wait_counts.end() ? 0 : it->second;
-        const std::int64_t now = a::compute_initial_wait_count(recent, m, s.wait_n, s.family);
+        const std::int64_t now = listed_count(s, i, recent);
         if (it == w.ultimate_wait_counts.end())
           w.ultimate_wait_counts.emplace_back(m, now);
         else

@@ -21,9 +21,15 @@ struct WaitSettings {
   bool ultimate_enabled = false;
   std::int64_t wait_n = 0;
   analysis::Family family = analysis::Family::dozens;
+  // ultimate_modes resolved for the counts, same order (resolve_judges fills it; when it does not
+  // match the list, each count resolves its name itself).
+  std::vector<analysis::WaitJudge> ultimate_judges;
   // The ultimate case of every step: enabled with at least one listed mode.
   bool ultimate_case() const { return ultimate_enabled && !ultimate_modes.empty(); }
 };
+
+// Fills s.ultimate_judges from s.ultimate_modes (once, when the settings are made).
+void resolve_judges(WaitSettings& s);
 
 // The waiting bookkeeping that the steps below change.
 struct WaitState {
