@@ -165,4 +165,13 @@ std::int64_t compute_initial_wait_count(History history, std::string_view mode_n
 std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
                                         std::int64_t wait_n_val, Family family);
 
+// The count over history_before followed by one result of category `cat`, from `prev`, the count
+// over history_before (same judge and wait_n_val > 0): the new result judged against the pair the
+// mode would have bet after history_before, then the run extended or ended. Equal to the
+// recomputation for every judge but the cycles, whose count is judged with the cycle starting at
+// the oldest of the last wait_n entries and so moves with every new result: nullopt for those.
+std::optional<std::int64_t> extend_wait_count(std::int64_t prev, History history_before, int cat,
+                                              const WaitJudge& judge, std::int64_t wait_n_val,
+                                              Family family);
+
 }  // namespace kelvane::analysis

@@ -115,4 +115,22 @@ std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
   return count;
 }
 
+std::optional<std::int64_t> extend_wait_count(std::int64_t prev, History history_before, int cat,
+                                              const WaitJudge& judge, std::int64_t wait_n_val,
+                                              Family family) {
+  if (judge.cycle != nullptr) return std::nullopt;
+  if (wait_n_val <= 0) return 0;
+  if (cat == 0 && judge.skips_zeros) return prev;  // passed over, the run unchanged
+  bool loss = cat == 0;
+  if (!loss) {
+    const ModeRule& rule = judge.rule;
+    const Pair p = uses_history(rule)
+                       ? history_pair(rule.rule, LastSeen(history_before, family, history_before.size()))
+                       : plain_pair(rule, history_before.size());
+    loss = is_loss(p, cat);
+  }
+  if (!loss) return 0;
+  return std::min(prev + 1, wait_n_val);
+}
+
 }  // namespace kelvane::analysis

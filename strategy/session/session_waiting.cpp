@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "session/session_log.hpp"
+#include "session/session_state.hpp"
 
 namespace kelvane::session {
 
@@ -24,6 +25,15 @@ void recount(const WaitSettings& s, WaitState& w, a::History history) {
   w.ultimate_wait_counts.clear();
   for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
     w.ultimate_wait_counts.emplace_back(s.ultimate_modes[i], listed_count(s, i, history));
+  w.counts_over = history.size();
+}
+
+// The count of listed mode i over `before` followed by a result of category cat, from `prev`
+// (its count over `before`); nullopt when it must be counted again.
+std::optional<std::int64_t> extended_count(const WaitSettings& s, std::size_t i, std::int64_t prev,
+                                           a::History before, int cat) {
+  if (s.ultimate_judges.size() != s.ultimate_modes.size()) return std::nullopt;
+  return a::extend_wait_count(prev, before, cat, s.ultimate_judges[i], s.wait_n, s.family);
 }
 
 // The first listed mode whose count has reached wait_n (list order breaks ties).
@@ -67,6 +77,7 @@ Lines decide_starting_phase(const WaitSettings& s, WaitState& w, a::CyclePositio
   w.waiting_phase = s.wait_n > 0;
   w.wait_loss_count = 0;
   w.ultimate_wait_counts.clear();
+  w.counts_over = static_cast<std::size_t>(-1);
   if (s.ultimate_enabled && s.wait_n > 0 && !s.ultimate_modes.empty()) {
     recount(s, w, recent);
     if (make_lines)
@@ -98,6 +109,9 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
   Lines out;
   if (s.ultimate_case()) {
     // The counts are judged over the history with this result; r is taken off again after.
+    // Counted over this very history before (below the cap, an equal size says so), each count
+    // is extended by r; otherwise counted again.
+    const bool extend = w.counts_over == recent.size() && recent.size() < RECENT_CAP;
     recent.push_back(r);
     try {
       for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i) {
@@ -105,7 +119,11 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
         auto it = std::find_if(w.ultimate_wait_counts.begin(), w.ultimate_wait_counts.end(),
                                [&](const auto& e) { return e.first == m; });
         const std::int64_t prev = it == w.ultimate_wait_counts.end() ? 0 : it->second;
-        const std::int64_t now = listed_count(s, i, recent);
+        std::optional<std::int64_t> extended;
+        // (its own entry, in list order: a repeated name would find an entry already updated)
+        if (extend && it - w.ultimate_wait_counts.begin() == static_cast<std::ptrdiff_t>(i))
+          extended = extended_count(s, i, prev, a::History(recent).first(recent.size() - 1), cat);
+        const std::int64_t now = extended ? *extended : listed_count(s, i, recent);
         if (it == w.ultimate_wait_counts.end())
           w.ultimate_wait_counts.emplace_back(m, now);
         else
@@ -114,8 +132,10 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
       }
     } catch (...) {
       recent.pop_back();
+      w.counts_over = static_cast<std::size_t>(-1);
       throw;
     }
+    w.counts_over = recent.size();
     recent.pop_back();
     if (auto chosen = first_ready(s, w)) {
       w.ultimate_active_mode = *chosen;
