@@ -140,6 +140,35 @@ struct ModeRule {
   Rule rule;
   Pair fixed_pair;  // for Rule::fixed
 };
+
+// Index of the most recent entry of each category 1-3 within history[0, end), −1 when absent.
+// (Here rather than with the rules so that a waiting spin can walk its history once for all
+// its listed modes' counts.)
+class LastSeen {
+ public:
+  // Walks back from end − 1 until all three categories are found (or the history is used up).
+  LastSeen(History history, Family family, std::size_t end);
+
+  std::size_t end() const { return end_; }
+  std::int64_t pos(int cat) const { return pos_[cat]; }
+
+  // Shrinks the window to history[0, end − 1). Each category's search only ever moves towards
+  // older entries, so shrinking through a whole history costs O(size) in all.
+  void drop_last();
+
+  // The rules, for the window history[0, end).
+  Pair ftw_pair() const;                       // last_two_winners
+  std::optional<int> last_category() const;    // last_nonzero_category
+  Pair rarest() const;                         // rarest_pair
+
+ private:
+  std::int64_t find_before(int cat, std::int64_t from) const;  // newest index < from, or −1
+
+  History history_;
+  Family family_;
+  std::size_t end_;
+  std::array<std::int64_t, 4> pos_{-1, -1, -1, -1};  // [0] unused
+};
 }  // namespace detail
 
 // What compute_initial_wait_count reads from a mode name, resolved once so that a count made on
@@ -173,5 +202,10 @@ std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
 std::optional<std::int64_t> extend_wait_count(std::int64_t prev, History history_before, int cat,
                                               const WaitJudge& judge, std::int64_t wait_n_val,
                                               Family family);
+// The same with history_before already walked (its window ending at its size), for several
+// modes judged against one history.
+std::optional<std::int64_t> extend_wait_count(std::int64_t prev, const detail::LastSeen& before,
+                                              int cat, const WaitJudge& judge,
+                                              std::int64_t wait_n_val);
 
 }  // namespace kelvane::analysis

@@ -115,22 +115,38 @@ std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
   return count;
 }
 
-std::optional<std::int64_t> extend_wait_count(std::int64_t prev, History history_before, int cat,
-                                              const WaitJudge& judge, std::int64_t wait_n_val,
-                                              Family family) {
+namespace {
+// extend_wait_count's rule, `seen` giving the walked history before the new result when needed.
+template <typename Seen>
+std::optional<std::int64_t> extend_count(std::int64_t prev, std::size_t before_size, int cat,
+                                         const WaitJudge& judge, std::int64_t wait_n_val,
+                                         Seen&& seen) {
   if (judge.cycle != nullptr) return std::nullopt;
   if (wait_n_val <= 0) return 0;
   if (cat == 0 && judge.skips_zeros) return prev;  // passed over, the run unchanged
   bool loss = cat == 0;
   if (!loss) {
     const ModeRule& rule = judge.rule;
-    const Pair p = uses_history(rule)
-                       ? history_pair(rule.rule, LastSeen(history_before, family, history_before.size()))
-                       : plain_pair(rule, history_before.size());
+    const Pair p = uses_history(rule) ? history_pair(rule.rule, seen()) : plain_pair(rule, before_size);
     loss = is_loss(p, cat);
   }
   if (!loss) return 0;
   return std::min(prev + 1, wait_n_val);
+}
+}  // namespace
+
+std::optional<std::int64_t> extend_wait_count(std::int64_t prev, History history_before, int cat,
+                                              const WaitJudge& judge, std::int64_t wait_n_val,
+                                              Family family) {
+  return extend_count(prev, history_before.size(), cat, judge, wait_n_val, [&] {
+    return LastSeen(history_before, family, history_before.size());
+  });
+}
+
+std::optional<std::int64_t> extend_wait_count(std::int64_t prev, const LastSeen& before, int cat,
+                                              const WaitJudge& judge, std::int64_t wait_n_val) {
+  return extend_count(prev, before.end(), cat, judge, wait_n_val,
+                      [&]() -> const LastSeen& { return before; });
 }
 
 }  // namespace kelvane::analysis

@@ -30,10 +30,13 @@ void recount(const WaitSettings& s, WaitState& w, a::History history) {
 
 // The count of listed mode i over `before` followed by a result of category cat, from `prev`
 // (its count over `before`); nullopt when it must be counted again.
+// `before` is walked once, by the first mode that needs it, for all of them.
 std::optional<std::int64_t> extended_count(const WaitSettings& s, std::size_t i, std::int64_t prev,
-                                           a::History before, int cat) {
+                                           a::History before, std::optional<a::detail::LastSeen>& seen,
+                                           int cat) {
   if (s.ultimate_judges.size() != s.ultimate_modes.size()) return std::nullopt;
-  return a::extend_wait_count(prev, before, cat, s.ultimate_judges[i], s.wait_n, s.family);
+  if (!seen) seen.emplace(before, s.family, before.size());
+  return a::extend_wait_count(prev, *seen, cat, s.ultimate_judges[i], s.wait_n);
 }
 
 // The first listed mode whose count has reached wait_n (list order breaks ties).
@@ -113,6 +116,7 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
     // is extended by r; otherwise counted again.
     const bool extend = w.counts_over == recent.size() && recent.size() < RECENT_CAP;
     recent.push_back(r);
+    std::optional<a::detail::LastSeen> seen_before;  // the history before r, walked once
     try {
       for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i) {
         const std::string& m = s.ultimate_modes[i];
@@ -122,7 +126,8 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
         std::optional<std::int64_t> extended;
         // (its own entry, in list order: a repeated name would find an entry already updated)
         if (extend && it - w.ultimate_wait_counts.begin() == static_cast<std::ptrdiff_t>(i))
-          extended = extended_count(s, i, prev, a::History(recent).first(recent.size() - 1), cat);
+          extended = extended_count(s, i, prev, a::History(recent).first(recent.size() - 1),
+                                    seen_before, cat);
         const std::int64_t now = extended ? *extended : listed_count(s, i, recent);
         if (it == w.ultimate_wait_counts.end())
           w.ultimate_wait_counts.emplace_back(m, now);

@@ -507,10 +507,14 @@ TEST(ExtendWaitCount, FollowsTheRecountAsTheHistoryGrows) {
         const History before = History(grown).first(n);
         const auto next = extend_wait_count(count, before, cat_of(grown[n], f), judge, wait_n, f);
         const std::int64_t recount = compute_initial_wait_count(History(grown).first(n + 1), m, wait_n, f);
+        const auto walked =
+            extend_wait_count(count, detail::LastSeen(before, f, n), cat_of(grown[n], f), judge, wait_n);
         if (judge.cycle != nullptr) {
           ASSERT_FALSE(next.has_value()) << m;
+          ASSERT_FALSE(walked.has_value()) << m;
         } else {
           ASSERT_EQ(next, recount) << m << " after " << n + 1 << " results";
+          ASSERT_EQ(walked, recount) << m << " after " << n + 1 << " results (walked once)";
         }
         count = recount;
       }
