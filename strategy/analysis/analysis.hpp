@@ -75,6 +75,15 @@ inline constexpr std::array<Pair, 3> REVERSE_SLUT_SEQ{{{2, 3}, {1, 3}, {1, 2}}};
 
 using History = std::span<const std::int64_t>;  // normalised results, oldest first
 
+namespace detail {
+// How a mode name chooses its pair; names are matched exactly, first match wins.
+enum class Rule : std::uint8_t { fixed, slut, reverse_slut, ftw, plague, rarest };
+struct ModeRule {
+  Rule rule;
+  Pair fixed_pair;  // for Rule::fixed
+};
+}  // namespace detail
+
 // The category of the most recent categorised result, then the most recent category different
 // from it. With one category in the whole history: (it, the lowest other); with none: (1, 2).
 Pair last_two_winners(History recent, Family family);
@@ -98,6 +107,11 @@ struct CyclePositions {
 // rules apply only when use_recent is true; otherwise plague, rarest and ftw give (1, 2).
 Pair pair_for_mode(std::string_view effective_mode, History recent, Family family,
                    bool use_recent, const CyclePositions& cycles);
+// The same for a name already resolved by spin_rule_of.
+Pair pair_for_mode(const detail::ModeRule& rule, History recent, Family family, bool use_recent,
+                   const CyclePositions& cycles);
+// How pair_for_mode reads a mode name, for a caller that asks again with the same name.
+detail::ModeRule spin_rule_of(std::string_view effective_mode);
 
 // Cycle advance at the end of a spin whose result was read: slut_idx moves on when the spin's
 // effective mode was exactly "slut", rev_slut_idx when it was exactly "reverse_slut".
@@ -134,13 +148,6 @@ std::optional<std::string> realign_cycle(CyclePositions& cycles, std::string_vie
 bool virtual_loss_for_mode(std::string_view m, History history_before, int cat, Family family);
 
 namespace detail {
-// How a mode name chooses its pair; names are matched exactly, first match wins.
-enum class Rule : std::uint8_t { fixed, slut, reverse_slut, ftw, plague, rarest };
-struct ModeRule {
-  Rule rule;
-  Pair fixed_pair;  // for Rule::fixed
-};
-
 // Index of the most recent entry of each category 1-3 within history[0, end), −1 when absent.
 // (Here rather than with the rules so that a waiting spin can walk its history once for all
 // its listed modes' counts.)
