@@ -5,7 +5,8 @@ and every per-session figure (ending, limit, result, final balance, staked, spin
 drawdown) and every figure of the chunk must be identical. The configurations are those of
 tests/python/lab_engine_configs.py (every mode, both families, each dummy kind, ultimate lists,
 resets, waits, money of either type with sub-unit base units, goals the table maximum cuts
-short, other chips, low maxima, replays); the default suite plays 40 of them x 25 sessions.
+short, other chips, low maxima, replays), then the half-cent chip's configurations; the default suite
+plays 40 of them x 25 sessions and the half-cent ones x 200.
 
 Run: KELVANE_BUILD_DIR=build python bench/lab_engines_bench.py [--configs 500] [--sessions 200]
      [--workers N]    (exit status 1 when any figure differs)"""
@@ -18,7 +19,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 
-from lab_engine_configs import differences, play_both, random_configs  # noqa: E402
+from lab_engine_configs import (differences, play_both, random_configs,  # noqa: E402
+                                sub_cent_configs)
 
 from kelvane_lab.engines import host  # noqa: E402
 from kelvane_lab.play import pool as play  # noqa: E402
@@ -40,7 +42,8 @@ def main():
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--workers", type=int, default=play.default_workers())
     args = p.parse_args()
-    configs = random_configs(args.configs, args.sessions, seed=args.seed)
+    configs = (random_configs(args.configs, args.sessions, seed=args.seed)
+               + sub_cent_configs(args.sessions, seed=args.seed))
     started = time.perf_counter()
     with multiprocessing.get_context("spawn").Pool(args.workers) as pool:
         rows = list(pool.imap_unordered(compare, enumerate(configs)))

@@ -1,7 +1,10 @@
 // A chunk's bookkeeping: the figures each session leaves on the table and in its records.
 #include "lab_chunk.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 #include "session_stream.hpp"
@@ -10,10 +13,10 @@ namespace kelvane::lab {
 
 namespace {
 
-std::int8_t ending_code(const std::string& outcome) {
+std::int8_t ending_code(std::string_view outcome) {
   for (std::int8_t k = 0; k < 4; ++k)
     if (outcome == ENDINGS[k]) return k;
-  throw std::invalid_argument("unknown ending " + outcome);
+  throw std::invalid_argument("unknown ending " + std::string(outcome));
 }
 
 // round(balance * 100), as the chunk reads the record's final balance.
@@ -30,15 +33,30 @@ ChunkResult play_chunk(LabTable& table, const ChunkSettings& settings, const Pla
   const bool replay = table.replaying();
   const std::int64_t initial = cents(settings.initial_balance);
   const std::int64_t sample_paths = std::max<std::int64_t>(0, settings.sample_paths);
-  for (std::int64_t number = settings.first; number < settings.first + settings.count; ++number) {
+  const std::int64_t end_number = settings.first + settings.count;
+  std::array<std::uint64_t, LabTable::WHEELS_AHEAD> streams{};
+  std::size_t stream_at = streams.size();
+  SessionEnd end;
+  for (std::int64_t number = settings.first; number < end_number; ++number) {
     if (between) between();
-    if (replay)
+    if (replay) {
       table.start_session(settings.initial_balance);
-    else
-      table.start_session(settings.initial_balance, session_stream(settings.seed, number, settings.stream));
-    SessionEnd end;
+    } else {
+      if (stream_at == streams.size()) {  // the next few sessions' wheels, seeded together
+        const auto ahead = static_cast<std::size_t>(
+            std::min<std::int64_t>(end_number - number, static_cast<std::int64_t>(streams.size())));
+        for (std::size_t k = 0; k < ahead; ++k)
+          streams[k] = session_stream(settings.seed, number + static_cast<std::int64_t>(k), settings.stream);
+        table.prepare_streams(std::span<const std::uint64_t>(streams.data(), ahead));
+        stream_at = 0;
+      }
+      table.start_session(settings.initial_balance, streams[stream_at++]);
+    }
+    end.outcome.clear();
+    end.xs.clear();
+    end.ys.clear();
     try {
-      end = play(table);
+      play(table, end);
     } catch (const SessionCapped&) {
       out.capped += 1;
       out.used_spins = table.played();
@@ -65,7 +83,7 @@ ChunkResult play_chunk(LabTable& table, const ChunkSettings& settings, const Pla
     if (final_balance != f.balance) out.mismatches += 1;
     out.refused += f.refused;
     if (static_cast<std::int64_t>(out.paths.size()) < sample_paths)
-      out.paths.push_back({std::move(end.xs), std::move(end.ys)});
+      out.paths.push_back({end.xs, end.ys});
   }
   if (!replay) out.used_spins = 0;
   return out;

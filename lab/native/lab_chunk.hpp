@@ -20,9 +20,9 @@ struct SessionEnd {
   std::vector<Num> ys;
 };
 
-// Plays one whole session on the table, as the strategy's loop does; SessionCapped and
-// RecordingEnded pass through.
-using PlaySession = std::function<SessionEnd(LabTable&)>;
+// Plays one whole session on the table, as the strategy's loop does, into `end` (given empty,
+// its buffers kept from session to session); SessionCapped and RecordingEnded pass through.
+using PlaySession = std::function<void(LabTable& table, SessionEnd& end)>;
 
 struct ChunkSettings {
   Num initial_balance = Num::of_int(100);

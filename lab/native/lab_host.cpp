@@ -20,8 +20,8 @@ void LabCombination::select_chip(Num, Num) { table_.click_at_base_unit(chip()); 
 Num LabCombination::chip() { return table_.get_base_units().at((*combination_)[at_].first); }
 
 LabHost::LabHost(LabTable& table, const session::MoneyFrame& money, double base_unit,
-                 std::function<void()> interrupt)
-    : table_(table), money_(money), base_unit_(base_unit), interrupt_(std::move(interrupt)) {}
+                 SessionEnd& end, void (*interrupt)())
+    : table_(table), money_(money), base_unit_(base_unit), interrupt_(interrupt), end_(end) {}
 
 session::Result LabHost::result_check(std::int64_t k) {
   session::Result r;
@@ -67,7 +67,7 @@ void LabHost::record_point(std::int64_t spin, Num balance) {
 }
 
 void LabHost::save_and_report(std::string_view outcome, std::int64_t, Num, Num, Num balance) {
-  end_.outcome = std::string(outcome);
+  end_.outcome.assign(outcome);
   end_.balance = balance;
 }
 

@@ -4,7 +4,6 @@
 // figures need (the balance series and the session's outcome and balance).
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,12 +52,11 @@ class LabCombination final : public session::ChipCombination {
 class LabHost final : public session::SessionHost {
  public:
   // money: the session's initial balance, goal and loss limit, already round(x, 2);
-  // base_unit: float(base_unit). `interrupt` throws Interrupted when the user asked to stop.
-  LabHost(LabTable& table, const session::MoneyFrame& money, double base_unit,
-          std::function<void()> interrupt = {});
-
-  // What the session handed over at its end (the series and its outcome and balance).
-  SessionEnd take_end() { return std::move(end_); }
+  // base_unit: float(base_unit). What the session hands over at its end (the series, its outcome
+  // and balance) goes to `end`, which the caller gives empty. `interrupt` throws Interrupted when
+  // the user asked to stop.
+  LabHost(LabTable& table, const session::MoneyFrame& money, double base_unit, SessionEnd& end,
+          void (*interrupt)() = nullptr);
 
   bool is_french_table() override { return false; }
   double now() override { return clock_; }
@@ -106,9 +104,9 @@ class LabHost final : public session::SessionHost {
   LabTable& table_;
   session::MoneyFrame money_;
   double base_unit_;
-  std::function<void()> interrupt_;
+  void (*interrupt_)();
   double clock_ = 1'700'000'000.0;
-  SessionEnd end_;
+  SessionEnd& end_;
   std::optional<LabPlan> plan_;
   std::optional<LabCombination> combination_;
 };

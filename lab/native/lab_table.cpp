@@ -1,6 +1,7 @@
 // The lean table's rules, as kelvane_lab/table.py plays them.
 #include "lab_table.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -84,7 +85,7 @@ LabTable::LabTable(TableSetup setup)
 }
 
 std::int64_t LabTable::draw() {
-  if (!recording_) return static_cast<std::int64_t>(rng_.random() * 37);
+  if (!recording_) return static_cast<std::int64_t>(wheels_[wheel_].random() * 37);
   if (played_ >= static_cast<std::int64_t>(recording_->size()))
     throw RecordingEnded("the recording ends after " + std::to_string(recording_->size()) +
                          " results");
@@ -93,7 +94,12 @@ std::int64_t LabTable::draw() {
 
 void LabTable::start_session(Num balance, std::optional<std::uint64_t> stream) {
   if (stream) {
-    rng_.seed_with(*stream);
+    if (next_prepared_ < prepared_ && wheel_streams_[next_prepared_] == *stream) {
+      wheel_ = next_prepared_++;
+    } else {
+      wheel_ = WHEELS_AHEAD;
+      wheels_[wheel_].seed_with(*stream);
+    }
     history_at_ = history_size_ = 0;
     for (int i = 0; i < SHOWN_AT_START; ++i) history_[history_at_++] = draw();
     history_size_ = SHOWN_AT_START;
@@ -103,6 +109,13 @@ void LabTable::start_session(Num balance, std::optional<std::uint64_t> stream) {
   clear_layout();
   chip_.reset();
   is_open_ = true;
+}
+
+void LabTable::prepare_streams(std::span<const std::uint64_t> streams) {
+  prepared_ = std::min(streams.size(), WHEELS_AHEAD);
+  next_prepared_ = 0;
+  std::copy_n(streams.begin(), prepared_, wheel_streams_.begin());
+  PyRandom::seed_each(std::span<PyRandom>(wheels_.data(), prepared_), streams.first(prepared_));
 }
 
 bool LabTable::can_I_bet() {
@@ -152,18 +165,27 @@ std::optional<std::int64_t> LabTable::result_check(std::int64_t k) const {
 }
 
 const Plan& LabTable::optimize_bet_placement(std::int64_t areas, Num total) {
+  if (last_plan_ != nullptr && areas == last_plan_areas_ && total == last_plan_total_)
+    return *last_plan_;
   const std::pair<std::int64_t, std::int64_t> key{areas, cents(total)};
   auto found = plans_.find(key);
   if (found == plans_.end())
     found = plans_.emplace(key, lab::optimize_bet_placement(areas, key.second, units_)).first;
+  last_plan_ = &found->second;  // a map's entries stay where they are
+  last_plan_areas_ = areas;
+  last_plan_total_ = total;
   return found->second;
 }
 
 const Combination& LabTable::find_best_combination(Num amount) {
+  if (last_combination_ != nullptr && amount == last_combination_amount_)
+    return *last_combination_;
   const std::int64_t key = cents(amount);
   auto found = combinations_.find(key);
   if (found == combinations_.end())
     found = combinations_.emplace(key, lab::find_best_combination(key, units_)).first;
+  last_combination_ = &found->second;
+  last_combination_amount_ = amount;
   return found->second;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -67,10 +68,17 @@ struct TableFigures {
 class LabTable {
  public:
   explicit LabTable(TableSetup setup = {});
+  // Moved, not copied: the last answers point into the planner's maps.
+  LabTable(LabTable&&) = default;
+  LabTable& operator=(LabTable&&) = default;
 
   // A new session at `balance`; with a random wheel, `stream` gives the session its own shown
   // results and spins.
   void start_session(Num balance, std::optional<std::uint64_t> stream = std::nullopt);
+  // Seeds the wheels of the coming sessions' streams at once (the first WHEELS_AHEAD of them),
+  // which start_session then takes in order; a stream not prepared is seeded when it starts.
+  static constexpr std::size_t WHEELS_AHEAD = 16;
+  void prepare_streams(std::span<const std::uint64_t> streams);
 
   // The betting window: opening clears what the last spin left; closing spins the wheel.
   bool can_I_bet();
@@ -117,13 +125,23 @@ class LabTable {
   std::int64_t max_spins_;
   std::optional<std::vector<std::uint8_t>> recording_;
   std::int64_t played_ = 0;
-  PyRandom rng_;
+  // The wheels prepared ahead, then one for a stream that was not; wheel_ is the session's.
+  std::vector<PyRandom> wheels_ = std::vector<PyRandom>(WHEELS_AHEAD + 1);
+  std::array<std::uint64_t, WHEELS_AHEAD> wheel_streams_{};
+  std::size_t prepared_ = 0, next_prepared_ = 0, wheel_ = WHEELS_AHEAD;
 
   std::array<std::int64_t, HISTORY_KEEP> history_{};  // a ring: the latest at history_at_ - 1
   int history_at_ = 0, history_size_ = 0;
 
   std::map<std::pair<std::int64_t, std::int64_t>, Plan> plans_;
   std::map<std::int64_t, Combination> combinations_;
+  // The last answers, asked again at once for the same amount (a real bet asks for its plan
+  // twice, and a session's stakes repeat).
+  const Plan* last_plan_ = nullptr;
+  std::int64_t last_plan_areas_ = 0;
+  Num last_plan_total_;
+  const Combination* last_combination_ = nullptr;
+  Num last_combination_amount_;
 
   TableFigures figures_;
   std::array<std::int64_t, AREAS> bets_{};

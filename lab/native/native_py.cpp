@@ -68,13 +68,12 @@ py::dict play_chunk(py::object options, py::object base_unit, py::object initial
   settings.first = first;
   settings.count = count;
   settings.sample_paths = sample_paths;
-  const auto interrupt = [] {
+  void (*interrupt)() = [] {
     if (PyErr_CheckSignals() != 0) throw lab::Interrupted{};
   };
-  const auto play = [&](lab::LabTable& t) {
-    lab::LabHost host(t, money, base_unit_float, interrupt);
+  const auto play = [&](lab::LabTable& t, lab::SessionEnd& end) {
+    lab::LabHost host(t, money, base_unit_float, end, interrupt);
     session::play_session(host, resolved);
-    return host.take_end();
   };
   lab::ChunkResult r;
   try {

@@ -1,6 +1,12 @@
 // The interpreter's random.Random in plain C++: the Mersenne Twister seeded from an int as the
 // interpreter seeds it (init_by_array over the int's 32-bit words, least significant first), with
 // random() and randrange(n) drawing the very numbers the interpreter's would.
+//
+// Speed: a lab session draws a few dozen words, so seeding dominates. The seeding's first chain
+// (init_genrand of a fixed constant) is computed once; seed_each() runs the other two chains of
+// several generators side by side (each chain is a long run of dependent multiplications, so one
+// alone leaves the processor idle); and a new round of the state is made in slices as the draws
+// reach them, not all 624 words at once. The words drawn are exactly the reference code's.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -16,6 +22,8 @@ class PyRandom {
   void seed_with(std::uint64_t n);
   // init_by_array(key): what random.seed(n) does with the words of abs(n).
   void seed_with_words(std::span<const std::uint32_t> key);
+  // gens[i].seed_with(seeds[i]) for every i, several generators at a time.
+  static void seed_each(std::span<PyRandom> gens, std::span<const std::uint64_t> seeds);
 
   // random.random(): 53 random bits in [0, 1).
   double random() {
@@ -29,7 +37,8 @@ class PyRandom {
 
   // The generator's next 32-bit output (genrand_uint32).
   std::uint32_t next_word() {
-    if (index_ >= N) refill();
+    if (index_ >= ready_) [[unlikely]]
+      regenerate();
     std::uint32_t y = mt_[index_++];
     y ^= y >> 11;
     y ^= (y << 7) & 0x9d2c5680U;
@@ -39,10 +48,13 @@ class PyRandom {
 
  private:
   static constexpr int N = 624, M = 397;
-  void init_genrand(std::uint32_t s);
-  void refill();
+  // Words of a new round made at once when the draws reach the end of those made so far.
+  static constexpr int SLICE = 64;
+  // Makes the next slice of the state's new round (starting the round when all N were drawn).
+  void regenerate();
   std::array<std::uint32_t, N> mt_{};
-  int index_ = N + 1;
+  int index_ = N;  // the next word to draw
+  int ready_ = N;  // words [0, ready_) of this round are made
 };
 
 }  // namespace kelvane::lab

@@ -1,8 +1,9 @@
 // SHA-256 (FIPS 180-4), enough of it for the short texts the session streams are made from.
 #include "session_stream.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
-#include <vector>
 
 namespace kelvane::lab {
 
@@ -53,23 +54,35 @@ void compress(std::uint32_t h[8], const std::uint8_t* block) {
 std::array<std::uint8_t, 32> sha256(std::string_view data) {
   std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  // The message, a 1 bit, zeros, and its length in bits (big-endian), to a whole number of blocks.
-  std::vector<std::uint8_t> padded(data.begin(), data.end());
-  padded.push_back(0x80);
-  while (padded.size() % 64 != 56) padded.push_back(0);
+  // Whole blocks straight from the text; the rest, a 1 bit, zeros and the length in bits
+  // (big-endian) in one or two blocks of its own.
+  std::size_t at = 0;
+  for (; at + 64 <= data.size(); at += 64)
+    compress(h, reinterpret_cast<const std::uint8_t*>(data.data()) + at);
+  std::uint8_t tail[128] = {};
+  const std::size_t rest = data.size() - at;
+  std::copy_n(data.data() + at, rest, reinterpret_cast<char*>(tail));
+  tail[rest] = 0x80;
+  const std::size_t tail_size = rest + 1 + 8 <= 64 ? 64 : 128;
   const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-  for (int i = 7; i >= 0; --i) padded.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-  for (std::size_t at = 0; at < padded.size(); at += 64) compress(h, padded.data() + at);
+  for (int i = 0; i < 8; ++i) tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  for (std::size_t b = 0; b < tail_size; b += 64) compress(h, tail + b);
   std::array<std::uint8_t, 32> digest{};
   for (int i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
   return digest;
 }
 
 std::uint64_t session_stream(std::int64_t seed, std::int64_t index, std::string_view family) {
-  std::string domain = "strategy lab";
-  if (!family.empty()) domain.append(" ").append(family);
-  const auto digest =
-      sha256(domain + "/" + std::to_string(seed) + "/" + std::to_string(index));
+  // "strategy lab[ family]/seed/index", in a buffer kept from call to call (one call a session).
+  static thread_local std::string text;
+  text.assign("strategy lab");
+  if (!family.empty()) text.append(" ").append(family);
+  char digits[24];
+  for (const std::int64_t v : {seed, index}) {
+    text.push_back('/');
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+  }
+  const auto digest = sha256(text);
   std::uint64_t stream = 0;
   for (int i = 7; i >= 0; --i) stream = stream << 8 | digest[i];
   return stream;

@@ -75,6 +75,15 @@ inline constexpr std::array<Pair, 3> REVERSE_SLUT_SEQ{{{2, 3}, {1, 3}, {1, 2}}};
 
 using History = std::span<const std::int64_t>;  // normalised results, oldest first
 
+namespace detail {
+// How a mode name chooses its pair; names are matched exactly, first match wins.
+enum class Rule : std::uint8_t { fixed, slut, reverse_slut, ftw, plague, rarest };
+struct ModeRule {
+  Rule rule;
+  Pair fixed_pair;  // for Rule::fixed
+};
+}  // namespace detail
+
 // The category of the most recent categorised result, then the most recent category different
 // from it. With one category in the whole history: (it, the lowest other); with none: (1, 2).
 Pair last_two_winners(History recent, Family family);
@@ -98,6 +107,11 @@ struct CyclePositions {
 // rules apply only when use_recent is true; otherwise plague, rarest and ftw give (1, 2).
 Pair pair_for_mode(std::string_view effective_mode, History recent, Family family,
                    bool use_recent, const CyclePositions& cycles);
+// The same for a name already resolved by spin_rule_of.
+Pair pair_for_mode(const detail::ModeRule& rule, History recent, Family family, bool use_recent,
+                   const CyclePositions& cycles);
+// How pair_for_mode reads a mode name, for a caller that asks again with the same name.
+detail::ModeRule spin_rule_of(std::string_view effective_mode);
 
 // Cycle advance at the end of a spin whose result was read: slut_idx moves on when the spin's
 // effective mode was exactly "slut", rev_slut_idx when it was exactly "reverse_slut".
@@ -133,6 +147,48 @@ std::optional<std::string> realign_cycle(CyclePositions& cycles, std::string_vie
 // Category 0 is always a loss.
 bool virtual_loss_for_mode(std::string_view m, History history_before, int cat, Family family);
 
+namespace detail {
+// Index of the most recent entry of each category 1-3 within history[0, end), −1 when absent.
+// (Here rather than with the rules so that a waiting spin can walk its history once for all
+// its listed modes' counts.)
+class LastSeen {
+ public:
+  // Walks back from end − 1 until all three categories are found (or the history is used up).
+  LastSeen(History history, Family family, std::size_t end);
+
+  std::size_t end() const { return end_; }
+  std::int64_t pos(int cat) const { return pos_[cat]; }
+
+  // Shrinks the window to history[0, end − 1). Each category's search only ever moves towards
+  // older entries, so shrinking through a whole history costs O(size) in all.
+  void drop_last();
+
+  // The rules, for the window history[0, end).
+  Pair ftw_pair() const;                       // last_two_winners
+  std::optional<int> last_category() const;    // last_nonzero_category
+  Pair rarest() const;                         // rarest_pair
+
+ private:
+  std::int64_t find_before(int cat, std::int64_t from) const;  // newest index < from, or −1
+
+  History history_;
+  Family family_;
+  std::size_t end_;
+  std::array<std::int64_t, 4> pos_{-1, -1, -1, -1};  // [0] unused
+};
+}  // namespace detail
+
+// What compute_initial_wait_count reads from a mode name, resolved once so that a count made on
+// every waiting spin compares no strings: the cycle of the lower-cased name (nullptr for neither
+// "slut" nor "reverse_slut"), whether the lower-cased name begins with "static", and the
+// virtual-loss rule of the unchanged name.
+struct WaitJudge {
+  const std::array<Pair, 3>* cycle = nullptr;
+  bool skips_zeros = false;
+  detail::ModeRule rule{detail::Rule::fixed, {1, 2}};
+};
+WaitJudge wait_judge_of(std::string_view mode_name);
+
 // The number of virtual losses in a row that end `history`, capped at wait_n_val (0 when
 // wait_n_val <= 0). mode_name is lower-cased to recognise "slut"/"reverse_slut" (judged over the
 // last wait_n_val entries with the cycle starting at the oldest of them) and the static modes
@@ -141,5 +197,22 @@ bool virtual_loss_for_mode(std::string_view m, History history_before, int cat, 
 // Cost: amortised O(history size) at worst, usually a few dozen entries.
 std::int64_t compute_initial_wait_count(History history, std::string_view mode_name,
                                         std::int64_t wait_n_val, Family family);
+// The same count for a name already resolved by wait_judge_of.
+std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
+                                        std::int64_t wait_n_val, Family family);
+
+// The count over history_before followed by one result of category `cat`, from `prev`, the count
+// over history_before (same judge and wait_n_val > 0): the new result judged against the pair the
+// mode would have bet after history_before, then the run extended or ended. Equal to the
+// recomputation for every judge but the cycles, whose count is judged with the cycle starting at
+// the oldest of the last wait_n entries and so moves with every new result: nullopt for those.
+std::optional<std::int64_t> extend_wait_count(std::int64_t prev, History history_before, int cat,
+                                              const WaitJudge& judge, std::int64_t wait_n_val,
+                                              Family family);
+// The same with history_before already walked (its window ending at its size), for several
+// modes judged against one history.
+std::optional<std::int64_t> extend_wait_count(std::int64_t prev, const detail::LastSeen& before,
+                                              int cat, const WaitJudge& judge,
+                                              std::int64_t wait_n_val);
 
 }  // namespace kelvane::analysis

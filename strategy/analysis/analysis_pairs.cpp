@@ -132,10 +132,18 @@ Pair rarest_pair(History recent, Family family) {
   return detail::LastSeen(recent, family, recent.size()).rarest();
 }
 
+detail::ModeRule spin_rule_of(std::string_view effective_mode) {
+  return detail::spin_rule(effective_mode);
+}
+
 Pair pair_for_mode(std::string_view effective_mode, History recent, Family family,
                    bool use_recent, const CyclePositions& cycles) {
+  return pair_for_mode(detail::spin_rule(effective_mode), recent, family, use_recent, cycles);
+}
+
+Pair pair_for_mode(const detail::ModeRule& r, History recent, Family family, bool use_recent,
+                   const CyclePositions& cycles) {
   using detail::Rule;
-  const detail::ModeRule r = detail::spin_rule(effective_mode);
   switch (r.rule) {
     case Rule::fixed: return r.fixed_pair;
     case Rule::slut: return detail::cycle_pair(SLUT_SEQ, cycles.slut_idx);

@@ -11,40 +11,6 @@
 
 namespace kelvane::analysis::detail {
 
-// Index of the most recent entry of each category 1-3 within history[0, end), −1 when absent.
-class LastSeen {
- public:
-  // Walks back from end − 1 until all three categories are found (or the history is used up).
-  LastSeen(History history, Family family, std::size_t end);
-
-  std::size_t end() const { return end_; }
-  std::int64_t pos(int cat) const { return pos_[cat]; }
-
-  // Shrinks the window to history[0, end − 1). Each category's search only ever moves towards
-  // older entries, so shrinking through a whole history costs O(size) in all.
-  void drop_last();
-
-  // The rules, for the window history[0, end).
-  Pair ftw_pair() const;                       // last_two_winners
-  std::optional<int> last_category() const;    // last_nonzero_category
-  Pair rarest() const;                         // rarest_pair
-
- private:
-  std::int64_t find_before(int cat, std::int64_t from) const;  // newest index < from, or −1
-
-  History history_;
-  Family family_;
-  std::size_t end_;
-  std::array<std::int64_t, 4> pos_{-1, -1, -1, -1};  // [0] unused
-};
-
-// How a mode name chooses its pair; names are matched exactly, first match wins.
-enum class Rule : std::uint8_t { fixed, slut, reverse_slut, ftw, plague, rarest };
-struct ModeRule {
-  Rule rule;
-  Pair fixed_pair;  // for Rule::fixed
-};
-
 // The three fixed pairs under their static names and their labels.
 std::optional<Pair> static_pair(std::string_view mode);
 // The per-spin table: unknown names take the ftw rule.

@@ -54,14 +54,29 @@ bool virtual_loss_for_mode(std::string_view m, History history_before, int cat, 
   return is_loss(p, cat);
 }
 
+WaitJudge wait_judge_of(std::string_view mode_name) {
+  const std::string mode_low = lower_ascii(mode_name);
+  WaitJudge judge;
+  if (mode_low == "slut") judge.cycle = &SLUT_SEQ;
+  if (mode_low == "reverse_slut") judge.cycle = &REVERSE_SLUT_SEQ;
+  judge.skips_zeros = mode_low.starts_with("static");
+  judge.rule = detail::judge_rule(mode_name);
+  return judge;
+}
+
 std::int64_t compute_initial_wait_count(History history, std::string_view mode_name,
                                         std::int64_t wait_n_val, Family family) {
   if (wait_n_val <= 0) return 0;
-  const std::string mode_low = lower_ascii(mode_name);
+  return compute_initial_wait_count(history, wait_judge_of(mode_name), wait_n_val, family);
+}
 
-  if (mode_low == "slut" || mode_low == "reverse_slut") {
+std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
+                                        std::int64_t wait_n_val, Family family) {
+  if (wait_n_val <= 0) return 0;
+
+  if (judge.cycle != nullptr) {
     if (history.empty()) return 0;
-    const auto& seq = mode_low == "slut" ? SLUT_SEQ : REVERSE_SLUT_SEQ;
+    const auto& seq = *judge.cycle;
     const auto tail_len = static_cast<std::size_t>(
         std::min<std::int64_t>(wait_n_val, static_cast<std::int64_t>(history.size())));
     const History tail = history.last(tail_len);
@@ -80,8 +95,8 @@ std::int64_t compute_initial_wait_count(History history, std::string_view mode_n
 
   // Every other mode: judge each entry, newest first, against the pair its mode would have bet
   // after the entries older than it; a virtual win ends the run.
-  const bool is_static_mode = mode_low.starts_with("static");
-  const ModeRule rule = detail::judge_rule(mode_name);
+  const bool is_static_mode = judge.skips_zeros;
+  const ModeRule& rule = judge.rule;
   std::optional<LastSeen> seen;
   if (uses_history(rule)) seen.emplace(history, family, history.size());
 
@@ -98,6 +113,40 @@ std::int64_t compute_initial_wait_count(History history, std::string_view mode_n
     ++count;
   }
   return count;
+}
+
+namespace {
+// extend_wait_count's rule, `seen` giving the walked history before the new result when needed.
+template <typename Seen>
+std::optional<std::int64_t> extend_count(std::int64_t prev, std::size_t before_size, int cat,
+                                         const WaitJudge& judge, std::int64_t wait_n_val,
+                                         Seen&& seen) {
+  if (judge.cycle != nullptr) return std::nullopt;
+  if (wait_n_val <= 0) return 0;
+  if (cat == 0 && judge.skips_zeros) return prev;  // passed over, the run unchanged
+  bool loss = cat == 0;
+  if (!loss) {
+    const ModeRule& rule = judge.rule;
+    const Pair p = uses_history(rule) ? history_pair(rule.rule, seen()) : plain_pair(rule, before_size);
+    loss = is_loss(p, cat);
+  }
+  if (!loss) return 0;
+  return std::min(prev + 1, wait_n_val);
+}
+}  // namespace
+
+std::optional<std::int64_t> extend_wait_count(std::int64_t prev, History history_before, int cat,
+                                              const WaitJudge& judge, std::int64_t wait_n_val,
+                                              Family family) {
+  return extend_count(prev, history_before.size(), cat, judge, wait_n_val, [&] {
+    return LastSeen(history_before, family, history_before.size());
+  });
+}
+
+std::optional<std::int64_t> extend_wait_count(std::int64_t prev, const LastSeen& before, int cat,
+                                              const WaitJudge& judge, std::int64_t wait_n_val) {
+  return extend_count(prev, before.end(), cat, judge, wait_n_val,
+                      [&]() -> const LastSeen& { return before; });
 }
 
 }  // namespace kelvane::analysis

@@ -58,8 +58,12 @@ void process_result(Session& s, const std::string& effective, analysis::Pair pai
 bool one_pass(Session& s) {
   SessionHost& host = s.host;
   const std::string effective(effective_mode(s.ws, s.wait));
+  if (effective != s.rule_mode) {
+    s.rule_mode = effective;
+    s.rule = analysis::spin_rule_of(effective);
+  }
   const analysis::Pair pair =
-      analysis::pair_for_mode(effective, s.recent, s.family, s.use_recent, s.cycles);
+      analysis::pair_for_mode(s.rule, s.recent, s.family, s.use_recent, s.cycles);
   const double stake_each = stake_each_for(s.base_unit, s.prog.step_idx);
   const double total_bet = total_bet_for(stake_each);
 
@@ -103,7 +107,7 @@ bool one_pass(Session& s) {
 
 void run_spin_loop(Session& s) {
   s.base_unit = s.host.base_unit();
-  s.recent.reserve(RECENT_CAP + 1);
+  if (s.use_recent) s.recent.reserve(RECENT_CAP + 1);  // a session without history allocates none
   // A host written in C++ may never enter the interpreter's loop: let Ctrl+C through.
   while (one_pass(s)) s.host.check_interrupt();
 }

@@ -1,6 +1,6 @@
 // The session's set-up: from the resolved options to the first pass of the spin loop.
 #include <exception>
-#include <set>
+#include <optional>
 
 #include "config/config_text.hpp"
 #include "config/mode_labels.hpp"
@@ -42,10 +42,10 @@ void open_live_graph(Session& s) {
 // The smallest positive chip the table offers; float(base_unit) when the list is unusable.
 double smallest_chip(Session& s) {
   try {
-    std::set<double> positive;
+    std::optional<double> smallest;
     for (double v : s.host.base_units())
-      if (v > 0) positive.insert(v);
-    if (!positive.empty()) return *positive.begin();
+      if (v > 0 && (!smallest || v < *smallest)) smallest = v;
+    if (smallest) return *smallest;
   } catch (...) {
     if (!s.host.is_ordinary_error(std::current_exception())) throw;
   }
@@ -113,6 +113,7 @@ void set_up(Session& s) {
   s.ws.ultimate_enabled = o.ultimate_enabled;
   s.ws.wait_n = o.wait_n;
   s.ws.family = s.family;
+  resolve_judges(s.ws);
   s.french_table = s.host.is_french_table();
 
   s.start_time = s.host.now();

@@ -38,6 +38,9 @@ struct Session {
   std::vector<std::int64_t> recent;  // normalised results, oldest first
   WaitState wait;
   placement::WaitDummies dummies;
+  // The pair rule of the last pass's effective mode, read again only when the mode changes.
+  std::string rule_mode;
+  analysis::detail::ModeRule rule = analysis::spin_rule_of("");
 };
 
 // The set-up: options line, money, light-table wait, graph, smallest chip, seed, starting phase.

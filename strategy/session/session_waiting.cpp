@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "session/session_log.hpp"
+#include "session/session_state.hpp"
 
 namespace kelvane::session {
 
@@ -12,11 +13,30 @@ namespace a = kelvane::analysis;
 
 namespace {
 
+// The count of listed mode i over `history`.
+std::int64_t listed_count(const WaitSettings& s, std::size_t i, a::History history) {
+  if (s.ultimate_judges.size() == s.ultimate_modes.size())
+    return a::compute_initial_wait_count(history, s.ultimate_judges[i], s.wait_n, s.family);
+  return a::compute_initial_wait_count(history, s.ultimate_modes[i], s.wait_n, s.family);
+}
+
 // Recomputes every listed mode's count from `history`, in list order.
 void recount(const WaitSettings& s, WaitState& w, a::History history) {
   w.ultimate_wait_counts.clear();
-  for (const auto& m : s.ultimate_modes)
-    w.ultimate_wait_counts.emplace_back(m, a::compute_initial_wait_count(history, m, s.wait_n, s.family));
+  for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
+    w.ultimate_wait_counts.emplace_back(s.ultimate_modes[i], listed_count(s, i, history));
+  w.counts_over = history.size();
+}
+
+// The count of listed mode i over `before` followed by a result of category cat, from `prev`
+// (its count over `before`); nullopt when it must be counted again.
+// `before` is walked once, by the first mode that needs it, for all of them.
+std::optional<std::int64_t> extended_count(const WaitSettings& s, std::size_t i, std::int64_t prev,
+                                           a::History before, std::optional<a::detail::LastSeen>& seen,
+                                           int cat) {
+  if (s.ultimate_judges.size() != s.ultimate_modes.size()) return std::nullopt;
+  if (!seen) seen.emplace(before, s.family, before.size());
+  return a::extend_wait_count(prev, *seen, cat, s.ultimate_judges[i], s.wait_n);
 }
 
 // The first listed mode whose count has reached wait_n (list order breaks ties).
@@ -44,6 +64,11 @@ bool starts_with_static(std::string_view m) {
 
 }  // namespace
 
+void resolve_judges(WaitSettings& s) {
+  s.ultimate_judges.clear();
+  for (const auto& m : s.ultimate_modes) s.ultimate_judges.push_back(a::wait_judge_of(m));
+}
+
 std::string_view effective_mode(const WaitSettings& s, const WaitState& w) {
   if (s.ultimate_enabled && w.ultimate_active_mode) return *w.ultimate_active_mode;
   return s.mode;
@@ -55,6 +80,7 @@ Lines decide_starting_phase(const WaitSettings& s, WaitState& w, a::CyclePositio
   w.waiting_phase = s.wait_n > 0;
   w.wait_loss_count = 0;
   w.ultimate_wait_counts.clear();
+  w.counts_over = static_cast<std::size_t>(-1);
   if (s.ultimate_enabled && s.wait_n > 0 && !s.ultimate_modes.empty()) {
     recount(s, w, recent);
     if (make_lines)
@@ -86,13 +112,23 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
   Lines out;
   if (s.ultimate_case()) {
     // The counts are judged over the history with this result; r is taken off again after.
+    // Counted over this very history before (below the cap, an equal size says so), each count
+    // is extended by r; otherwise counted again.
+    const bool extend = w.counts_over == recent.size() && recent.size() < RECENT_CAP;
     recent.push_back(r);
+    std::optional<a::detail::LastSeen> seen_before;  // the history before r, walked once
     try {
-      for (const auto& m : s.ultimate_modes) {
+      for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i) {
+        const std::string& m = s.ultimate_modes[i];
         auto it = std::find_if(w.ultimate_wait_counts.begin(), w.ultimate_wait_counts.end(),
                                [&](const auto& e) { return e.first == m; });
         const std::int64_t prev = it == w.ultimate_wait_counts.end() ? 0 : it->second;
-        const std::int64_t now = a::compute_initial_wait_count(recent, m, s.wait_n, s.family);
+        std::optional<std::int64_t> extended;
+        // (its own entry, in list order: a repeated name would find an entry already updated)
+        if (extend && it - w.ultimate_wait_counts.begin() == static_cast<std::ptrdiff_t>(i))
+          extended = extended_count(s, i, prev, a::History(recent).first(recent.size() - 1),
+                                    seen_before, cat);
+        const std::int64_t now = extended ? *extended : listed_count(s, i, recent);
         if (it == w.ultimate_wait_counts.end())
           w.ultimate_wait_counts.emplace_back(m, now);
         else
@@ -101,8 +137,10 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
       }
     } catch (...) {
       recent.pop_back();
+      w.counts_over = static_cast<std::size_t>(-1);
       throw;
     }
+    w.counts_over = recent.size();
     recent.pop_back();
     if (auto chosen = first_ready(s, w)) {
       w.ultimate_active_mode = *chosen;

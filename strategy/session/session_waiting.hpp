@@ -21,9 +21,15 @@ struct WaitSettings {
   bool ultimate_enabled = false;
   std::int64_t wait_n = 0;
   analysis::Family family = analysis::Family::dozens;
+  // ultimate_modes resolved for the counts, same order (resolve_judges fills it; when it does not
+  // match the list, each count resolves its name itself).
+  std::vector<analysis::WaitJudge> ultimate_judges;
   // The ultimate case of every step: enabled with at least one listed mode.
   bool ultimate_case() const { return ultimate_enabled && !ultimate_modes.empty(); }
 };
+
+// Fills s.ultimate_judges from s.ultimate_modes (once, when the settings are made).
+void resolve_judges(WaitSettings& s);
 
 // The waiting bookkeeping that the steps below change.
 struct WaitState {
@@ -31,6 +37,10 @@ struct WaitState {
   std::int64_t wait_loss_count = 0;
   std::vector<std::pair<std::string, std::int64_t>> ultimate_wait_counts;  // list order
   std::optional<std::string> ultimate_active_mode;
+  // The size of the history ultimate_wait_counts were counted over (npos: none). The session's
+  // history only grows by appending until the cap, so while it is below the cap an equal size
+  // means the same history, and the next waiting spin extends the counts by its result.
+  std::size_t counts_over = static_cast<std::size_t>(-1);
 };
 // The staying-dummy bookkeeping (dummy_wait_counter, pending_wait_dummy) is the placement's
 // WaitDummies: when a waiting update ends the waiting phase its counter goes back to 0, and a
@@ -50,7 +60,8 @@ Lines decide_starting_phase(const WaitSettings& s, WaitState& w, analysis::Cycle
 
 // A waiting spin's result r (category cat; r_text its text form) judged against `recent`, the
 // history before r. `recent` is handed back unchanged: r is appended only while the ultimate
-// counts are recomputed. When waiting_phase is false afterwards, betting starts.
+// counts are recomputed. Between calls `recent` changes only as the session's history does
+// (results appended, the oldest dropped at RECENT_CAP). When waiting_phase is false afterwards, betting starts.
 Lines waiting_update(const WaitSettings& s, WaitState& w, analysis::CyclePositions& cycles,
                      std::vector<std::int64_t>& recent, std::int64_t r, std::string_view r_text,
                      int cat, std::string_view effective, bool make_lines = true);

@@ -45,6 +45,27 @@ def random_configs(count, sessions, seed=0):
     return [random_config(k, rng, sessions, seed + k) for k in range(count)]
 
 
+# A half-cent chip: the table counts it as round(0.125 * 100) = 12 cents (ties to even) while the
+# session books what its own rounding gives, so the engines agree only if both round alike.
+SUB_CENT_CHIPS = (0.125, 0.5, 1, 5, 25)
+
+
+def sub_cent_configs(sessions, seed=0):
+    """Configurations on the half-cent chip's table: its dummies (black and six double streets),
+    a base unit of it and one of three of it, with and without waiting."""
+    configs = []
+    for k, (mode, wait, every, dummy, base_unit) in enumerate((
+            ("ftw", 2, 1, "black", 1), ("plague", 3, 2, "six_ds", 0.5),
+            ("static 1&3", 0, 0, None, 0.125), ("ultimate", 2, 1, "black", 0.375))):
+        options = ["dozens", [1.0], mode, 0, wait, every, dummy,
+                   ["ftw", "rarest"] if mode == "ultimate" else []]
+        configs.append(LabConfig(
+            options=options, base_unit=base_unit, initial_balance=100, goal=10, max_loss=50,
+            sessions=sessions, seed=seed + k, chips=SUB_CENT_CHIPS, max_spins=MAX_SPINS,
+            sample_paths=2, chunk_sessions=sessions))
+    return configs
+
+
 def play_both(config):
     """The config's one chunk on each engine: (host result, native result)."""
     return tuple(chunks.play_chunk(replace(config, engine=engine), 0)

@@ -15,9 +15,10 @@ from kelvane_lab.engines import native, streams
 from kelvane_lab.play import chunks
 from kelvane_lab.engines.result import LabConfig
 
-from lab_engine_configs import differences, play_both, random_configs
+from lab_engine_configs import differences, play_both, random_configs, sub_cent_configs
 
 CONFIGS = random_configs(40, sessions=25, seed=2026)
+SUB_CENT = sub_cent_configs(sessions=200, seed=7)
 
 
 def test_the_random_configurations_cover_what_they_must():
@@ -36,6 +37,13 @@ def test_both_engines_play_the_same_sessions(config):
     host, native_result = play_both(config)
     assert differences(host, native_result) == []
     assert len(host.sessions) + host.capped > 0 or config.recording is not None
+
+
+@pytest.mark.parametrize("config", SUB_CENT, ids=[f"sub_cent{k}" for k in range(len(SUB_CENT))])
+def test_both_engines_round_a_half_cent_chip_alike(config):
+    host, native_result = play_both(config)
+    assert differences(host, native_result) == []
+    assert len(host.sessions) > 0
 
 
 def test_the_comparison_reaches_the_table_maximum_and_the_spin_cap():

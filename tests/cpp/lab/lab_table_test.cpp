@@ -161,8 +161,7 @@ TEST(LabChunk, EachSessionsFiguresAndWhichLimitStoppedIt) {
   // Sessions: one bet of 10 on the first dozen then Lost; a stop at the table maximum; a
   // session that never ends.
   int session = 0;
-  auto play = [&](LabTable& t) {
-    SessionEnd end;
+  auto play = [&](LabTable& t, SessionEnd& end) {
     switch (session++) {
       case 0:
         t.click_at_base_unit(Num::of_int(10));
@@ -180,7 +179,6 @@ TEST(LabChunk, EachSessionsFiguresAndWhichLimitStoppedIt) {
           t.bet_time_closed();
         }
     }
-    return end;
   };
   ChunkSettings settings;
   settings.seed = 1;
@@ -198,6 +196,25 @@ TEST(LabChunk, EachSessionsFiguresAndWhichLimitStoppedIt) {
   EXPECT_EQ(r.capped, 1);
   EXPECT_EQ(r.mismatches, 0);
   EXPECT_EQ(r.paths.size(), 1u);
+}
+
+TEST(LabTable, ARepeatedQuestionGetsTheAnswerAFreshTableGives) {
+  // The last answer is kept: it must serve the same areas and amount only.
+  LabTable table, fresh;
+  const auto same = [](const Plan& a, const Plan& b) {
+    return a.old_way == b.old_way && a.bets == b.bets && a.doubles == b.doubles;
+  };
+  for (const auto& [areas, total] : std::vector<std::pair<std::int64_t, Num>>{
+           {2, Num::of_float(0.4)}, {2, Num::of_float(0.4)}, {1, Num::of_float(0.4)}, {2, Num::of_int(2)},
+           {2, Num::of_int(3)}, {2, Num::of_float(3.0)}, {1, Num::of_float(0.6)}}) {
+    LabTable once;
+    EXPECT_TRUE(same(table.optimize_bet_placement(areas, total),
+                     once.optimize_bet_placement(areas, total)))
+        << areas << " areas, " << text_of(total);
+  }
+  for (const Num amount : {Num::of_float(0.6), Num::of_float(0.6), Num::of_int(7), Num::of_float(0.1)})
+    EXPECT_EQ(table.find_best_combination(amount), fresh.find_best_combination(amount))
+        << text_of(amount);
 }
 
 }  // namespace

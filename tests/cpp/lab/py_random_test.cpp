@@ -52,6 +52,33 @@ TEST(PyRandom, GetrandbitsAndRandrange) {
   EXPECT_THROW(r.randrange(0), std::invalid_argument);
 }
 
+TEST(PyRandom, RandrangeStaysBelowItsBound) {
+  // 37 needs 6 bits, so most raw draws (38 to 63 and 37 itself) must be drawn again.
+  PyRandom r(2026);
+  std::vector<int> seen(38, 0);
+  for (int i = 0; i < 20000; ++i) ++seen[static_cast<std::size_t>(r.randrange(37))];
+  EXPECT_EQ(seen[37], 0);
+  for (int n = 0; n < 37; ++n) EXPECT_GT(seen[static_cast<std::size_t>(n)], 400) << n;
+  PyRandom one(3);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(one.randrange(1), 0U);
+}
+
+TEST(PyRandom, SeedingSeveralAtOnceGivesEachTheSeedsOwnStream) {
+  // More generators than are seeded side by side, and seeds of one word (0, 2**32 - 1) and two.
+  std::vector<std::uint64_t> seeds{0, 1, 0xffffffffULL, 1ULL << 32, 0xffffffffffffffffULL};
+  for (std::uint64_t k = 0; seeds.size() < 21; ++k) seeds.push_back(k * 0x9e3779b97f4a7c15ULL);
+  std::vector<PyRandom> together(seeds.size());
+  PyRandom::seed_each(together, seeds);
+  for (std::size_t g = 0; g < seeds.size(); ++g) {
+    PyRandom alone(seeds[g]);
+    for (int i = 0; i < 1300; ++i) {  // past two rounds of the state
+      ASSERT_EQ(together[g].next_word(), alone.next_word()) << "seed " << seeds[g] << " word " << i;
+    }
+  }
+  std::vector<PyRandom> too_few(2);
+  EXPECT_THROW(PyRandom::seed_each(too_few, seeds), std::invalid_argument);
+}
+
 std::string hex(const std::array<std::uint8_t, 32>& digest) {
   static const char* digits = "0123456789abcdef";
   std::string out;
@@ -67,6 +94,11 @@ TEST(SessionStream, Sha256OfShortAndMultiBlockTexts) {
   EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(hex(sha256(std::string(100, 'a'))),
             "2816597888e4a0d3a36b82b83316ab32680eb8f00f8cd3b904d681246d285a0e");
+  // A rest too long for the length in its block (two blocks of padding), and one whole block.
+  EXPECT_EQ(hex(sha256(std::string(56, 'a'))),
+            "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
+  EXPECT_EQ(hex(sha256(std::string(64, 'a'))),
+            "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
 }
 
 TEST(SessionStream, TheStreamsAndTheWheelOfTheLabsChunks) {

@@ -486,5 +486,41 @@ TEST(AgainstStepByStep, RandomHistoriesAgreeAndStayInRange) {
   }
 }
 
+// A waiting session extends each count by the new result instead of counting the history again:
+// grown one result at a time, the extended count must stay the recomputed one for every mode
+// but the cycles (which must refuse), zeros, junk and long single-dozen stretches included.
+TEST(ExtendWaitCount, FollowsTheRecountAsTheHistoryGrows) {
+  std::mt19937_64 rng(20261226);
+  const char* modes[] = {"ftw",      "plague",   "rarest",           "static12",
+                         "static13", "static23", "First and second", "First and Third",
+                         "Second and third", "ultimate", "FTW", "Static23", "", "slut",
+                         "reverse_slut", "SLUT"};
+  for (int round = 0; round < 400; ++round) {
+    const Hist grown = random_history(rng);
+    const Family f = (round & 1) ? Family::dozens : Family::columns;
+    const std::int64_t wait_n = std::uniform_int_distribution<std::int64_t>(1, 6)(rng);
+    SCOPED_TRACE(::testing::PrintToString(grown) + " wait_n " + std::to_string(wait_n));
+    for (const char* m : modes) {
+      const WaitJudge judge = wait_judge_of(m);
+      std::int64_t count = compute_initial_wait_count(History{}, judge, wait_n, f);
+      for (std::size_t n = 0; n < grown.size(); ++n) {
+        const History before = History(grown).first(n);
+        const auto next = extend_wait_count(count, before, cat_of(grown[n], f), judge, wait_n, f);
+        const std::int64_t recount = compute_initial_wait_count(History(grown).first(n + 1), m, wait_n, f);
+        const auto walked =
+            extend_wait_count(count, detail::LastSeen(before, f, n), cat_of(grown[n], f), judge, wait_n);
+        if (judge.cycle != nullptr) {
+          ASSERT_FALSE(next.has_value()) << m;
+          ASSERT_FALSE(walked.has_value()) << m;
+        } else {
+          ASSERT_EQ(next, recount) << m << " after " << n + 1 << " results";
+          ASSERT_EQ(walked, recount) << m << " after " << n + 1 << " results (walked once)";
+        }
+        count = recount;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvane::analysis

@@ -210,5 +210,26 @@ TEST(SessionLoop, TheFirstRealBetShowsTheDummyCounterBackAtZero) {
       << spins[1];
 }
 
+TEST(SessionLoop, TheWaitingCountsFollowTheHistoryPastItsCap) {
+  // ftw waiting for 3 over a full history: the seed's 25, the only third dozen, leaves it just
+  // after 13 and 25 were virtual losses. The next 1 is a loss too, but counted over the history
+  // as it now is 13 no longer was (ftw bet (1, 2) after nothing but 1s): the run is 2, not 3.
+  FakeHost host;
+  host.shown = {1, 1, 25, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // the seed: 25 and twelve 1s
+  host.wheel.assign(988, 1);  // the history reaches its cap of 1000 with 13 and 25
+  for (std::int64_t r : {13, 25, 1, 1}) host.wheel.push_back(r);
+  EXPECT_THROW(play_session(host, options("ultimate", 3, {"ftw"})), Interrupt);
+  std::vector<std::string> updates;
+  for (const auto& c : host.calls)
+    if (c.starts_with("print [KLV] ULT WAIT UPDATE")) updates.push_back(c);
+  ASSERT_GE(updates.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(updates.end() - 4, updates.end()),
+            (std::vector<std::string>{"print [KLV] ULT WAIT UPDATE: mode=ftw, prev=0, new=1",
+                                      "print [KLV] ULT WAIT UPDATE: mode=ftw, prev=1, new=2",
+                                      "print [KLV] ULT WAIT UPDATE: mode=ftw, prev=2, new=2",
+                                      "print [KLV] ULT WAIT UPDATE: mode=ftw, prev=2, new=0"}));
+  EXPECT_EQ(first(host.calls, "print [KLV] ULTIMATE: mode 'ftw' reached wait_n"), -1);
+}
+
 }  // namespace
 }  // namespace kelvane::session
