@@ -84,7 +84,16 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     merged = [e for e in ranked if len(e["labels"]) == 2]
     assert len(merged) == 2 and all("mode=ftw" in e["labels"][0] and "mode=ultimate" in
                                     e["labels"][1] for e in merged)
-    assert f"{merged[0]['labels'][0]}\n       same play: {merged[0]['labels'][1]}\n" in text
+    # the table names its rows in the control panel's words, the merged ones with their members
+    named = _names_in_table(text)
+    assert len(named) == 3
+    for entry in ranked[:3]:
+        unit = entry["configurations"][0]["base_unit"]
+        mode = {"ftw": "F.T.W.", "static 1&3": "First and Third"}[
+            entry["configurations"][0]["mode"]]
+        alike = (f" (playing alike: base unit {unit}, Ultimate (F.T.W.))"
+                 if len(entry["labels"]) == 2 else "")
+        assert named[entry["rank"]] == f"base unit {unit}, {mode}{alike}"
     values = [e["value"] for e in ranked]
     assert values == sorted(values, reverse=True)
     assert ranked[0]["difference"] is None
@@ -117,6 +126,22 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     best = ranked[0]["configuration"]
     alone = run_cmd.run_lab(lab_grid.lab_config(best, sessions=300, seed=3, sample_paths=0))
     assert json.loads(json.dumps(run_figures(alone))) == ranked[0]["figures"]
+
+
+def _names_in_table(text):
+    """{rank: the configuration column's text} of the sweep's terminal table, its wrapped lines
+    joined."""
+    named, rank = {}, None
+    for line in text.splitlines():
+        cells = line.split("\u2502")
+        if len(cells) < 3:
+            continue
+        if cells[0].strip():
+            rank = int(cells[0].strip().rstrip("*"))
+            named[rank] = cells[1].strip()
+        elif rank is not None:
+            named[rank] += " " + cells[1].strip()
+    return {k: v.strip() for k, v in named.items()}
 
 
 def _intervals(figures, prefix=""):
