@@ -170,7 +170,9 @@ def test_an_interrupted_sweep_ranks_only_what_was_played_and_marks_the_partial(t
     text = capsys.readouterr().out
     assert "partial: interrupted after 4 of 9 chunks" in text
     assert "2 configurations of 3 have figures" in text
-    assert "2* mode=plague (250 sessions)" in " ".join(text.split())
+    assert _names_in_table(text) == {1: "F.T.W.", 2: "Plague (250 sessions)"}
+    ranks = [line.split("\u2502")[0].strip() for line in text.splitlines() if "\u2502" in line]
+    assert [r for r in ranks if r] == ["1", "2*"]
 
 
 @pytest.mark.parametrize("args, message", [
