@@ -133,7 +133,7 @@ def test_7_the_sweep_chart_tells_rows_apart_and_leaves_a_never_betting_row_out()
     entries = [{"label": f"base_unit={unit} mode={mode}", "figures": figures(s), "sessions": s,
                 "configuration": {"base_unit": unit, "mode": mode, "ultimate": ["ftw", "slut"]}}
                for unit, mode, s in ((1, "ftw", sessions(MIXED)),
-                                     (2, "ultimate", sessions(MIXED[5:] + [1000] * 5)),
+                                     (1, "ultimate", sessions(MIXED[5:] + [1000] * 5)),
                                      (100, "static 2&3", sessions([0] * 40)))]
     ranked = rank(entries, requested=40)
     fig = charts.sweep_figure(plt, ranked)
@@ -142,10 +142,11 @@ def test_7_the_sweep_chart_tells_rows_apart_and_leaves_a_never_betting_row_out()
     assert ax.get_xlabel().startswith("mean result per session")
     low, high = ax.get_ylim()
     assert low > 20                     # goal shares near 60%: not stretched down to a 0% row
-    # the key in the control panel's words, as the tables say them, every text inside the figure
+    # the key in the control panel's words, as the tables say them (the base unit too, which
+    # only the never-betting row changes), every text inside the figure
     key = " ".join(" ".join(t.get_text() for t in fig.texts).split())
     assert "#1 base unit 1, F.T.W.: best" in key and "base_unit=" not in key
-    assert "#2 base unit 2, Ultimate (F.T.W., Slut): not told apart from #1" in key
+    assert "#2 base unit 1, Ultimate (F.T.W., Slut): not told apart from #1" in key
     assert "never bet (every session Tied, 0 spins; not shown): base unit 100, Second and " \
            "Third" in key
     fig.canvas.draw()

@@ -94,6 +94,12 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
         alike = (f" (playing alike: base unit {unit}, Ultimate (F.T.W.))"
                  if len(entry["labels"]) == 2 else "")
         assert named[entry["rank"]] == f"base unit {unit}, {mode}{alike}"
+    # ~ beside the difference of a row not told apart from the best, and only there
+    vs_best = {int(cells[0]): cells[3] for cells in (line.split("\u2502") for line in
+                                                     text.splitlines())
+               if len(cells) > 3 and cells[0].strip()}
+    assert [vs_best[e["rank"]].strip().endswith("~") for e in ranked[:3]] == \
+        [e["difference"] is not None and not e["difference"]["told_apart"] for e in ranked[:3]]
     values = [e["value"] for e in ranked]
     assert values == sorted(values, reverse=True)
     assert ranked[0]["difference"] is None
