@@ -130,9 +130,11 @@ def test_6_names_say_what_they_mean():
 
 def test_7_the_sweep_chart_tells_rows_apart_and_leaves_a_never_betting_row_out():
     plt = pytest.importorskip("matplotlib.pyplot")
-    entries = [{"label": name, "configuration": {}, "figures": figures(s), "sessions": s}
-               for name, s in (("a", sessions(MIXED)), ("b", sessions(MIXED[5:] + [1000] * 5)),
-                               ("base unit 100", sessions([0] * 40)))]
+    entries = [{"label": f"base_unit={unit} mode={mode}", "figures": figures(s), "sessions": s,
+                "configuration": {"base_unit": unit, "mode": mode, "ultimate": ["ftw", "slut"]}}
+               for unit, mode, s in ((1, "ftw", sessions(MIXED)),
+                                     (1, "ultimate", sessions(MIXED[5:] + [1000] * 5)),
+                                     (100, "static 2&3", sessions([0] * 40)))]
     ranked = rank(entries, requested=40)
     fig = charts.sweep_figure(plt, ranked)
     ax = fig.axes[0]
@@ -140,12 +142,23 @@ def test_7_the_sweep_chart_tells_rows_apart_and_leaves_a_never_betting_row_out()
     assert ax.get_xlabel().startswith("mean result per session")
     low, high = ax.get_ylim()
     assert low > 20                     # goal shares near 60%: not stretched down to a 0% row
-    assert any("never bet" in t.get_text() and "base unit 100" in t.get_text()
-               for t in fig.texts)
+    # the key in the control panel's words, as the tables say them (the base unit too, which
+    # only the never-betting row changes), every text inside the figure
+    key = " ".join(" ".join(t.get_text() for t in fig.texts).split())
+    assert "#1 base unit 1, F.T.W.: best" in key and "base_unit=" not in key
+    assert "#2 base unit 1, Ultimate (F.T.W., Slut): not told apart from #1" in key
+    assert "never bet (every session Tied, 0 spins; not shown): base unit 100, Second and " \
+           "Third" in key
+    fig.canvas.draw()
+    box = fig.bbox
+    for text in [*fig.texts, *ax.texts, ax.title, ax.xaxis.label, ax.yaxis.label]:
+        extent = text.get_window_extent()
+        assert box.x0 <= extent.x0 and extent.x1 <= box.x1 and \
+            box.y0 <= extent.y0 and extent.y1 <= box.y1, text.get_text()
     plt.close(fig)
     table, _ = report.sweep_table(ranked, 10, "goal")
     text = _text(lambda c: c.print(table))
-    assert "never bet" in text
+    assert "never bet" in text and "base unit 100, Second and Third" in text
 
 
 def test_8_every_figure_carries_its_interval():
@@ -168,7 +181,10 @@ def test_8_every_figure_carries_its_interval():
                     "sessions": sessions(MIXED * 2)}], requested=80)
     table, _ = report.sweep_table(ranked, 10, "goal")
     floor = fig["reached_loss_floor"]
-    assert f"{floor['share']:.1f} ({floor['ci95'][0]:.1f}-" in _text(lambda c: c.print(table))
+    # each figure over its interval, the pair in one cell
+    said = _text(lambda c: c.print(table))
+    assert f"{floor['share']:.1f} " in said and \
+        f" ({floor['ci95'][0]:.1f}-{floor['ci95'][1]:.1f}) " in said
 
 
 def test_9_help_defaults_forms_without_fields_and_one_result(tmp_path):

@@ -130,7 +130,7 @@ def pages(tmp_path_factory):
     made = {}
     for name, (argv, *_) in COMMANDS.items():
         out = folder / name
-        argv = [*argv, "--out", str(out), "--workers", "2", "--no-progress"]
+        argv = [*argv, "--out", str(out), "--workers", "2", "--no-progress", "--json"]
         if argv[0] == "run":
             argv += ["--png", str(folder / f"{name}.png")]
         # in a process of its own: a command in this one would leave the lab's stand-in host
@@ -138,6 +138,7 @@ def pages(tmp_path_factory):
         done = subprocess.run([sys.executable, "-m", "kelvane_lab", *argv], capture_output=True,
                               text=True, timeout=300)
         assert done.returncode == 0, (name, done.stderr)
+        out.with_name(name + ".stdout").write_text(done.stdout)
         made[name] = (out.with_name(name + ".html"), json.loads(out.with_name(name + ".json")
                                                                 .read_text()), argv)
     return made
@@ -208,6 +209,12 @@ def test_each_commands_page_shows_its_json_and_fetches_nothing(browser, pages, n
         context.close()
 
 
+@pytest.mark.parametrize("name", list(COMMANDS))
+def test_every_command_prints_with_json_the_json_it_writes_and_nothing_else(pages, name):
+    path, data, _ = pages[name]
+    assert json.loads(path.with_name(name + ".stdout").read_text()) == data
+
+
 def test_a_long_table_sorts_by_the_column_clicked(browser, pages):
     path, data, _ = pages["sweep"]
     context, page, errors, _ = _open(browser, path)
@@ -245,7 +252,8 @@ def _help(*command):
     (("select",), '"every chip" tries each chip of the table (--chips), one configuration each'),
     (("run",), "--out OUT OUT.json (the figures) and OUT.html (the report page) are written"),
     *[((name,), option) for name in ("run", "sweep", "select", "check")
-      for option in ("--no-png", "--no-page", "--no-progress", "--out OUT")],
+      for option in ("--no-png", "--no-page", "--no-progress", "--out OUT",
+                     "--json print the figures as JSON (what OUT.json holds)")],
 ])
 def test_the_help_says_it(command, words):
     assert words in _help(*command)

@@ -161,17 +161,19 @@ def test_select_by_tournament_agrees_with_kn_plus_plus_on_a_small_grid(tmp_path,
     assert max(len(line) for line in text.splitlines()) <= 100
 
 
-def test_a_tournament_gives_the_same_answer_on_one_worker_or_two(tmp_path):
+def test_a_tournament_gives_the_same_answer_on_one_worker_or_two(tmp_path, capsys):
     from kelvane_lab import cli
     grid = ["--base-unit", "1..4", "--goal", "5..20/5", "--mode", "ftw,plague",
             "--within", "5", "--seed", "4", "--procedure", "tournament", "--no-progress",
             "--no-png"]
     saved = []
-    for workers in ("1", "2"):
+    for workers, shown in (("1", []), ("2", ["--json"])):
         out = tmp_path / workers
-        assert cli.main(["select", *grid, "--workers", workers, "--out", str(out)]) == 0
+        capsys.readouterr()
+        assert cli.main(["select", *grid, *shown, "--workers", workers, "--out", str(out)]) == 0
         saved.append(json.loads(out.with_suffix(".json").read_text()))
     one, two = saved
+    assert json.loads(capsys.readouterr().out) == two       # --json: that JSON alone
     assert [r["number"] for r in one["rows"]] == [r["number"] for r in two["rows"]]
     assert one["selection"]["total_sessions"] == two["selection"]["total_sessions"]
     assert [r["value"] for r in one["rows"]] == [r["value"] for r in two["rows"]]

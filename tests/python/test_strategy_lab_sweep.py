@@ -84,7 +84,22 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     merged = [e for e in ranked if len(e["labels"]) == 2]
     assert len(merged) == 2 and all("mode=ftw" in e["labels"][0] and "mode=ultimate" in
                                     e["labels"][1] for e in merged)
-    assert f"{merged[0]['labels'][0]}\n       same play: {merged[0]['labels'][1]}\n" in text
+    # the table names its rows in the control panel's words, the merged ones with their members
+    named = _names_in_table(text)
+    assert len(named) == 3
+    for entry in ranked[:3]:
+        unit = entry["configurations"][0]["base_unit"]
+        mode = {"ftw": "F.T.W.", "static 1&3": "First and Third"}[
+            entry["configurations"][0]["mode"]]
+        alike = (f" (playing alike: base unit {unit}, Ultimate (F.T.W.))"
+                 if len(entry["labels"]) == 2 else "")
+        assert named[entry["rank"]] == f"base unit {unit}, {mode}{alike}"
+    # ~ beside the difference of a row not told apart from the best, and only there
+    vs_best = {int(cells[0]): cells[3] for cells in (line.split("\u2502") for line in
+                                                     text.splitlines())
+               if len(cells) > 3 and cells[0].strip()}
+    assert [vs_best[e["rank"]].strip().endswith("~") for e in ranked[:3]] == \
+        [e["difference"] is not None and not e["difference"]["told_apart"] for e in ranked[:3]]
     values = [e["value"] for e in ranked]
     assert values == sorted(values, reverse=True)
     assert ranked[0]["difference"] is None
@@ -119,6 +134,22 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     assert json.loads(json.dumps(run_figures(alone))) == ranked[0]["figures"]
 
 
+def _names_in_table(text):
+    """{rank: the configuration column's text} of the sweep's terminal table, its wrapped lines
+    joined."""
+    named, rank = {}, None
+    for line in text.splitlines():
+        cells = line.split("\u2502")
+        if len(cells) < 3:
+            continue
+        if cells[0].strip():
+            rank = int(cells[0].strip().rstrip("*"))
+            named[rank] = cells[1].strip()
+        elif rank is not None:
+            named[rank] += " " + cells[1].strip()
+    return {k: v.strip() for k, v in named.items()}
+
+
 def _intervals(figures, prefix=""):
     """(dotted name, [low, high] or None) of every "ci95" in a configuration's JSON figures."""
     for key, value in figures.items():
@@ -145,7 +176,9 @@ def test_an_interrupted_sweep_ranks_only_what_was_played_and_marks_the_partial(t
     text = capsys.readouterr().out
     assert "partial: interrupted after 4 of 9 chunks" in text
     assert "2 configurations of 3 have figures" in text
-    assert "2* mode=plague (250 sessions)" in " ".join(text.split())
+    assert _names_in_table(text) == {1: "F.T.W.", 2: "Plague (250 sessions)"}
+    ranks = [line.split("\u2502")[0].strip() for line in text.splitlines() if "\u2502" in line]
+    assert [r for r in ranks if r] == ["1", "2*"]
 
 
 @pytest.mark.parametrize("args, message", [

@@ -46,7 +46,6 @@ def add_arguments(parser):
     parser.add_argument("--workers", type=positive, default=None,
                         help="local worker processes (default: every core)")
     out = parser.add_argument_group("output of check")
-    out.add_argument("--json", action="store_true", help="print the figures as JSON")
     out.add_argument("--out", type=Path, default=Path("out/lab_check"),
                      help="OUT.json, OUT.png and OUT.html (the report page) are written")
     add_output(out)

@@ -162,6 +162,9 @@ def common_options():
 
 def add_output(group):
     """The output switches every command takes."""
+    group.add_argument("--json", action="store_true",
+                       help="print the figures as JSON (what OUT.json holds) in place of the "
+                            "terminal's report")
     group.add_argument("--no-png", action="store_true",
                        help="draw no chart (the report page then has none either)")
     group.add_argument("--no-page", action="store_true",
@@ -342,11 +345,21 @@ def add_grid(parser):
                           help=f"{text}; default: {shown(grid.DEFAULTS[name])}")
 
 
-def terminal():
+def terminal(quiet=False):
     """The real terminal, taken before any redirection; 100 columns into a file or a pipe (the
-    tables fit 100 columns; a wider terminal keeps the key's lines long)."""
+    tables fit 100 columns; a wider terminal keeps the key's lines long). A quiet one prints
+    nothing: --json's output is the JSON alone."""
     from rich.console import Console
-    return Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100)
+    return Console(file=sys.stdout, width=None if sys.stdout.isatty() else 100, quiet=quiet)
+
+
+def write_figures(args, path, data):
+    """OUT.json, and with --json the same JSON on stdout; the path written."""
+    from ..report import files
+    written = files.write_json(path, data)
+    if args.json:
+        print(json.dumps(data, indent=2))
+    return written
 
 
 # --- the report page -------------------------------------------------------------------------------

@@ -45,7 +45,6 @@ def add_parser(commands, common):
                           "(NAME_long_run.png)")
     out.add_argument("--out", type=Path, default=Path("out/lab_run"),
                      help="OUT.json (the figures) and OUT.html (the report page) are written")
-    out.add_argument("--json", action="store_true", help="print the figures as JSON")
     out.add_argument("--precision", type=half_width, metavar="P",
                      help="play until the ranking figure's 95%% interval is at most ±P (points; "
                           "money per session for --rank-by mean), looked at after every chunk "

@@ -21,14 +21,14 @@ from ..engines import host
 from ..engines.result import CHUNK_SESSIONS
 from ..report import files
 from ..report import text as report
-from ..report.pages import axes_varied, row_words
+from ..report.words import axes_varied, row_words
 from ..stats.compare import _play, merge_identical, per_session
 from ..stats.intervals import t_quantile, wilson
 from ..stats.selection import Selection, SelectionError, flat_sessions, h_squared
 from . import grid
 from . import space
 from .common import (PROG, Help, Refused, add_grid, grid_from, page_charts, player,
-                     table_assumptions, terminal, write_page)
+                     table_assumptions, terminal, write_figures, write_page)
 
 STAGE_SESSIONS = CHUNK_SESSIONS      # a stage: the next 250 sessions of every survivor
 # A stage's sessions are cut into smaller chunks when few survivors would leave workers idle;
@@ -355,7 +355,7 @@ def command(args, progress=None):
         raise Refused(f"--within {args.within:g}: a chance differs by less than 100 points; "
                       f"the zone is in points, such as 0.5")
     host.kelvane_module(args.build)
-    console = terminal()
+    console = terminal(quiet=args.json)
     try:
         configurations = space.Space(_space_values(args), args.chips or DEFAULT_CHIPS)
         console.print(f"  the space holds {report.count(len(configurations), 'configuration')}")
@@ -602,8 +602,8 @@ def _finish(console, args, state, points, workers, within, elapsed):
     print_report(console, out, info)
     path = args.out
     written = [write_csv(path.with_name(path.name + ".csv"), out, args.rank_by),
-               files.write_json(path.with_name(path.name + ".json"),
-                                 {"selection": info, "rows": out})]
+               write_figures(args, path.with_name(path.name + ".json"),
+                             {"selection": info, "rows": out})]
     title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}, within "
              f"{_zone_text(args.within, args.rank_by)}{', partial' if partial else ''}")
     stages = stage_paths(selection, rows, out, args.rank_by)

@@ -15,6 +15,7 @@ from ..report import text as report
 from ..stats.selection import flat_sessions
 from ..stats.tournament import Tournament
 from . import grid
+from .common import write_figures
 
 BATCH_MATCHES = 2048
 # The rounds whose losers the report lists beside the chosen one (the last ones: the closest).
@@ -161,8 +162,8 @@ def finish(console, args, state, configurations, names, elapsed, workers, within
     console.print(f"  the parent held {tournament.memory_bytes() / 1e6:.1f} MB of sums")
     path = args.out
     written = [_write_csv(path.with_name(path.name + ".csv"), out, args.rank_by),
-               files.write_json(path.with_name(path.name + ".json"),
-                                {"selection": info, "rows": out})]
+               write_figures(args, path.with_name(path.name + ".json"),
+                             {"selection": info, "rows": out})]
     console.print("  written: " + ", ".join(map(str, written)))
     return info
 

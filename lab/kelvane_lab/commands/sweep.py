@@ -9,7 +9,7 @@ from ..stats.figures import run_figures
 from . import grid
 from .common import (Help, Refused, add_grid, duration, grid_from, page_charts, player,
                      positive, read_recording, said_why, sessions_for, table_assumptions,
-                     terminal, write_page)
+                     terminal, write_figures, write_page)
 
 
 def add_parser(commands, common):
@@ -38,7 +38,7 @@ def add_parser(commands, common):
 def command(args, progress=None):
     from .._simhost.table import DEFAULT_CHIPS
     host.kelvane_module(args.build)
-    console = terminal()
+    console = terminal(quiet=args.json)
     recording = read_recording(args)
     if args.confirm and recording is not None:
         raise Refused("--confirm plays fresh sessions of the random wheel; a replay (--spins) "
@@ -120,7 +120,7 @@ def _report(console, args, points, names, results, run, workers, sessions, recor
 def _write(console, args, points, ranked, data, partial, recording):
     out = args.out
     written = [files.write_sweep_csv(out.with_name(out.name + ".csv"), ranked),
-               files.write_json(out.with_name(out.name + ".json"), data)]
+               write_figures(args, out.with_name(out.name + ".json"), data)]
     if args.per_session:
         written.append(files.write_per_session(
             args.per_session, [(files.joined(e["labels"]), e["sessions"]) for e in ranked]))

@@ -8,6 +8,7 @@ from ..engines.sessions import ENDINGS
 from ..stats.compare import per_session
 from ..stats.intervals import mean_t_interval, wilson
 from .text import chance_ahead_text
+from .words import axes_varied, row_words
 
 DISCRETE = 40            # at most this many distinct values: a bar each
 NUMBERED = 12            # sweep rows numbered on the chart and named in its key
@@ -214,6 +215,7 @@ def draw_sweep(path, ranked, title=None, rank_by="goal"):
 
 def sweep_figure(plt, ranked, title=None, rank_by="goal"):
     """draw_sweep's figure, unsaved; rows that played no session, or never bet, are left out."""
+    names = axes_varied(ranked)            # the words of the terminal's and the page's tables
     unplayed = sum(1 for row in ranked if row["rank"] is None)
     never = [row for row in ranked if row["rank"] is not None and not any(row["sessions"].staked)]
     ranked = [row for row in ranked if row["rank"] is not None and any(row["sessions"].staked)]
@@ -223,7 +225,7 @@ def sweep_figure(plt, ranked, title=None, rank_by="goal"):
     xs = [point[x_kind](per_session(r["sessions"], x_kind)) for r in ranked]
     ys = [point[y_kind](per_session(r["sessions"], y_kind)) for r in ranked]
     numbered = min(NUMBERED, len(ranked))
-    key = sweep_key(ranked, numbered, unplayed, never)
+    key = sweep_key(ranked, numbered, unplayed, never, names)
     # inches: the axes 4.6 high, their labels 0.7 below and the title 0.4 above, the key beneath
     key_height = 0.3 + 0.13 * len(key)
     height = key_height + 0.7 + 4.6 + 0.4
@@ -258,27 +260,26 @@ def sweep_figure(plt, ranked, title=None, rank_by="goal"):
     return fig
 
 
-def sweep_key(ranked, numbered, unplayed, never, width=KEY_WIDTH):
-    """The lines beneath the sweep chart: what the colours say, then each numbered row's name,
-    every line wrapped to the figure's width."""
+def sweep_key(ranked, numbered, unplayed, never, names, width=KEY_WIDTH):
+    """The lines beneath the sweep chart: what the colours say, then each numbered row's name in
+    the control panel's words (the axes in `names`), every line wrapped to the figure's width."""
     lines = ["orange: best   blue: not told apart from #1   grey: told apart   hollow: partial"]
     for row in ranked[:numbered]:
-        more = f" (+{len(row['labels']) - 1} same play)" if len(row.get("labels", ())) > 1 else ""
         mark = " [partial]" if row["partial"] else ""
         d = row["difference"]
         tell = ("best" if d is None else "told apart" if d["told_apart"] else
                 "not told apart from #1")
-        lines.append(f"#{row['rank']:<3} {row['label']}{more}{mark}: {tell}")
+        lines.append(f"#{row['rank']:<3} {row_words(row, names)}{mark}: {tell}")
     if len(ranked) > numbered:
         lines.append(f"and {len(ranked) - numbered} more (small points)")
     if unplayed:
         lines.append(f"{unplayed} configurations played no session (not shown)")
     if never:
-        names = [" = ".join(row["labels"]) for row in never]
-        more = f"; and {len(names) - NEVER_NAMED} more (in the table)" \
-            if len(names) > NEVER_NAMED else ""
+        said = [row_words(row, names) for row in never]
+        more = f"; and {len(said) - NEVER_NAMED} more (in the table)" \
+            if len(said) > NEVER_NAMED else ""
         lines.append(f"never bet (every session Tied, 0 spins; not shown): "
-                     f"{'; '.join(names[:NEVER_NAMED])}{more}")
+                     f"{'; '.join(said[:NEVER_NAMED])}{more}")
     return [part for line in lines
             for part in textwrap.wrap(line, width, subsequent_indent="     ")]
 

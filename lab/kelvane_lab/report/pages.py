@@ -2,7 +2,7 @@
 file cannot disagree): the answer first, then the tables, the charts, what the figures rest on
 and the command line that plays it again."""
 from .page import Cell, Page, Table
-from .words import configuration_words, run_point
+from .words import axes_varied, configuration_words, row_words, run_point
 
 RANK_FIGURE = {"goal": "chance of the goal", "mean": "mean result per session",
                "ruin": "share ended behind"}
@@ -133,17 +133,6 @@ def run_page(data, charts, command, assumptions):
 
 
 # --- sweep ----------------------------------------------------------------------------------------
-def axes_varied(rows, key="configurations"):
-    """The grid's axes that differ between the rows, for short configuration words."""
-    points = [point for row in rows for point in row[key]]
-    return [n for n in points[0] if len({repr(p[n]) for p in points}) > 1] if points else []
-
-
-def row_words(row, names, key="configurations"):
-    first, *alike = (configuration_words(point, names) for point in row[key])
-    return first + (f" (playing alike: {'; '.join(alike)})" if alike else "")
-
-
 def sweep_page(data, charts, command, assumptions):
     rows = [row for row in data["configurations"] if row.get("rank") is not None]
     names = axes_varied(rows)

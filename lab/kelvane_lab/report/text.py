@@ -5,6 +5,7 @@ from rich.markup import escape
 from rich.table import Table
 
 from ..engines.result import OPTION_NAMES
+from .words import axes_varied, row_words
 
 RANK_FIGURE = {"goal": "chance of the goal", "mean": "mean result per session",
                "ruin": "share ended behind"}
@@ -303,23 +304,39 @@ def _never_bet(fig):
 
 
 def sweep_table(ranked, top, rank_by):
-    """The best rows (and every partial one after them) as a table that fits 100 columns, with
-    a numbered key of the configurations beneath."""
+    """The best rows (and every partial one after them) as a table that fits 100 columns, each
+    named in the control panel's words (the axes the grid varies), the name wrapping in its
+    column."""
     whole = [e for e in ranked if not e["partial"]][:top]
     partial = [e for e in ranked if e["partial"]]
+    names = axes_varied(ranked)
     table = Table(title=f"Best {len(whole)} of {count(len(ranked), 'row')}, ranked by the "
                         f"{RANK_FIGURE[rank_by]} (95% intervals in brackets)",
                   title_justify="left", pad_edge=False, padding=(0, 1), show_edge=False)
-    for col in ("#", "goal %", "vs best", "behind %", "floor %", "result/session"):
+    table.add_column("#", justify="right", no_wrap=True)
+    table.add_column("configuration", justify="left", ratio=1)
+    for col in ("goal %", "vs best", "behind %", "floor %", "result/session"):
         table.add_column(col, justify="right", no_wrap=True)
     for entry in whole + partial:
         fig = entry["figures"]
+        sessions = f" ({count(fig['sessions'], 'session')})" if entry["partial"] else ""
+        figures = [_short(fig["shares"]["Won"]), _difference(entry, rank_by),
+                   *(("never bet", "-") if _never_bet(fig) else
+                     (_short(fig["ended_behind"]), _short(fig["reached_loss_floor"]))),
+                   _mean_short(fig["result"])]
         table.add_row(f"{entry['rank']}{'*' if entry['partial'] else ''}",
-                      _short(fig["shares"]["Won"]), _difference(entry, rank_by),
-                      *(("never bet", "-") if _never_bet(fig) else
-                        (_short(fig["ended_behind"]), _short(fig["reached_loss_floor"]))),
-                      _mean_short(fig["result"]))
+                      escape(row_words(entry, names) + sessions), *map(_interval_below, figures))
     return table, whole + partial
+
+
+def _interval_below(text):
+    """A figure over its bracketed interval (and a ~ beside the figure), leaving room for the
+    configuration's name at 100 columns."""
+    figure, bracket, interval = text.partition(" (")
+    if not bracket:
+        return text
+    interval, close, mark = interval.rpartition(")")
+    return f"{figure}{mark}\n({interval}{close}"
 
 
 def sweep_report(console, ranked, gain, *, top, rank_by):
@@ -339,13 +356,6 @@ def sweep_report(console, ranked, gain, *, top, rank_by):
     if any(e["partial"] for e in shown):
         console.print("  [yellow]* partial: fewer sessions than requested, ranked apart after "
                       "the whole rows[/yellow]")
-    for entry in shown:
-        first, *same = (escape(label) for label in entry["labels"])
-        sessions = entry["figures"]["sessions"]
-        extra = f" ({count(sessions, 'session')})" if entry["partial"] else ""
-        console.print(f"  {entry['rank']:>3}{'*' if entry['partial'] else ' '} {first}{extra}")
-        for label in same:     # configurations whose every session is the same play
-            console.print(f"       same play: {label}")
     if gain and gain.get("median_correlation") is not None:
         console.print(f"  pairing: the median correlation of paired session results with the "
                       f"best is {gain['median_correlation']:.2f}; the paired intervals are "

@@ -56,6 +56,18 @@ def configuration_words(point, names=None):
     return ", ".join(shown) or "the one configuration"
 
 
+def axes_varied(rows, key="configurations"):
+    """The grid's axes that differ between the rows, for short configuration words."""
+    points = [point for row in rows for point in row[key]]
+    return [n for n in points[0] if len({repr(p[n]) for p in points}) > 1] if points else []
+
+
+def row_words(row, names, key="configurations"):
+    """A row's configuration, and those that played every session as it did, in words."""
+    first, *alike = (configuration_words(point, names) for point in row[key])
+    return first + (f" (playing alike: {'; '.join(alike)})" if alike else "")
+
+
 def run_point(configuration):
     """A run's JSON "configuration" as a grid point."""
     options = configuration["options"]
