@@ -144,6 +144,10 @@ def test_select_chooses_reports_and_writes_every_configuration(tmp_path, capsys)
     assert (sentence == "with 95% confidence this is within 2 points of the best of these 6 "
                         "configurations") if states[0] == "chosen" else "among these" in sentence
     assert sentence in " ".join(text.split())
+    # the terminal's table names the rows as the control panel does, merged members too
+    assert "base_unit=" not in text and "mode=" not in text
+    assert "base unit 25, First and Second" in text
+    assert "base unit 1, F.T.W. (playing alike:" in text
     with out.with_suffix(".csv").open(newline="") as f:
         written = list(csv.DictReader(f))
     assert len(written) == 6 and sum(1 for r in written if r["plays_as"]) == 2

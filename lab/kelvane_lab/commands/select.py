@@ -261,12 +261,6 @@ def rows_out(selection, rows, rank_by, partial):
     return out
 
 
-def _named_label(row):
-    """A row's configuration, and those that played every session as it did, by name."""
-    first, *alike = row["labels"]
-    return first + (f" (playing alike: {'; '.join(alike)})" if alike else "")
-
-
 def _state_text(row):
     stage = row["dropped_at_stage"]
     return row["state"] if stage is None else f"{row['state']} at stage {stage}"
@@ -291,9 +285,10 @@ def print_report(console, out, info):
                           ("sessions", "right"), ("out at stage", "right")):
         table.add_column(name, justify=justify)
     places = {row["labels"][0]: row["place"] for row in out}
+    varied = axes_varied(out)                  # the settings the rows differ in
     for row in out[:info["top"]]:
         stage = row["dropped_at_stage"]
-        label = _named_label(row)
+        label = row_words(row, varied)
         if row["state"] == "tied":
             label += f" (tied with #{places[row['dropped_behind']]})"
         table.add_row(str(row["place"]), escape(label), _figure_text(row, info["rank_by"]),
