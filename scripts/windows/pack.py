@@ -243,13 +243,19 @@ def _metadata(project: dict) -> str:
     return "\n".join(lines) + "\n"
 
 
+# What a package folder may hold that is built, not shipped as it is: the native modules are
+# packed from the build, and byte code is made where the package is installed.
+BUILT_SUFFIXES = (".pyc", ".pyo", ".so", ".pyd", ".dll")
+
+
 def _packages(tool: dict) -> list[tuple[str, bytes]]:
-    """The .py files of the wheel.packages folders, each under its folder's last name."""
+    """Every file of the wheel.packages folders (modules, templates, data files), each under its
+    folder's last name, as the Linux wheel's build ships them."""
     members = []
     for folder in tool.get("wheel", {}).get("packages", []):
         root = Path(folder)
-        for path in sorted(root.rglob("*.py")):
-            if "__pycache__" not in path.parts:
+        for path in sorted(p for p in root.rglob("*") if p.is_file()):
+            if "__pycache__" not in path.parts and path.suffix not in BUILT_SUFFIXES:
                 members.append(((Path(root.name) / path.relative_to(root)).as_posix(),
                                 path.read_bytes()))
     return members
