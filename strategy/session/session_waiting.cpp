@@ -41,6 +41,11 @@ std::optional<std::int64_t> extended_count(const WaitSettings& s, std::size_t i,
 
 // The first listed mode whose count has reached wait_n (list order breaks ties).
 std::optional<std::string> first_ready(const WaitSettings& s, const WaitState& w) {
+  // A mode's count is one of the entries' (or 0): with no entry at wait_n (> 0) none is ready,
+  // which most waiting spins find without matching a name.
+  if (s.wait_n > 0 && std::none_of(w.ultimate_wait_counts.begin(), w.ultimate_wait_counts.end(),
+                                   [&](const auto& e) { return e.second >= s.wait_n; }))
+    return std::nullopt;
   for (const auto& m : s.ultimate_modes) {
     std::int64_t count = 0;
     for (const auto& [name, c] : w.ultimate_wait_counts)
