@@ -178,6 +178,11 @@ class LastSeen {
 };
 }  // namespace detail
 
+// pair_for_mode(rule, recent, family, true, cycles) with `recent` already walked (`seen`'s window
+// the whole of it), for a pass that walks its history once for its pair and its waiting counts.
+Pair pair_for_mode(const detail::ModeRule& rule, const detail::LastSeen& seen,
+                   const CyclePositions& cycles);
+
 // What compute_initial_wait_count reads from a mode name, resolved once so that a count made on
 // every waiting spin compares no strings: the cycle of the lower-cased name (nullptr for neither
 // "slut" nor "reverse_slut"), whether the lower-cased name begins with "static", and the

@@ -156,4 +156,18 @@ Pair pair_for_mode(const detail::ModeRule& r, History recent, Family family, boo
   return use_recent ? last_two_winners(recent, family) : Pair{1, 2};
 }
 
+Pair pair_for_mode(const detail::ModeRule& r, const detail::LastSeen& seen,
+                   const CyclePositions& cycles) {
+  using detail::Rule;
+  switch (r.rule) {
+    case Rule::fixed: return r.fixed_pair;
+    case Rule::slut: return detail::cycle_pair(SLUT_SEQ, cycles.slut_idx);
+    case Rule::reverse_slut: return detail::cycle_pair(REVERSE_SLUT_SEQ, cycles.rev_slut_idx);
+    case Rule::plague: return plague_pair(seen.last_category());
+    case Rule::rarest: return seen.rarest();
+    case Rule::ftw: break;
+  }
+  return seen.ftw_pair();
+}
+
 }  // namespace kelvane::analysis

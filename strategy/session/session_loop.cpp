@@ -9,8 +9,10 @@ namespace kelvane::session {
 namespace {
 
 // Books the pass's result: history, real-bet settlement, waiting bookkeeping, cycles.
+// recent_seen: the pass's walk of the history before this result, or nullptr.
 void process_result(Session& s, const std::string& effective, analysis::Pair pair,
-                    double stake_each, bool placed_bet) {
+                    double stake_each, bool placed_bet,
+                    const analysis::detail::LastSeen* recent_seen) {
   SessionHost& host = s.host;
   const bool logging = host.wants_log();
   s.spin += 1;
@@ -23,7 +25,7 @@ void process_result(Session& s, const std::string& effective, analysis::Pair pai
 
   if (s.ws.wait_n > 0 && s.wait.waiting_phase) {
     print_lines(host, waiting_update(s.ws, s.wait, s.cycles, s.recent, r.value, r_text, cat,
-                                     effective, logging));
+                                     effective, logging, recent_seen));
     if (!s.wait.waiting_phase) s.dummies.dummy_wait_counter = 0;  // betting starts
   }
 
@@ -62,8 +64,15 @@ bool one_pass(Session& s) {
     s.rule_mode = effective;
     s.rule = analysis::spin_rule_of(effective);
   }
+  // The history walked once for the pair's rule and a waiting spin's counts, when either reads it.
+  using analysis::detail::Rule;
+  std::optional<analysis::detail::LastSeen> seen;
+  if (s.use_recent && (s.rule.rule == Rule::ftw || s.rule.rule == Rule::rarest ||
+                       (s.wait.waiting_phase && s.ws.ultimate_case())))
+    seen.emplace(s.recent, s.family, s.recent.size());
   const analysis::Pair pair =
-      analysis::pair_for_mode(s.rule, s.recent, s.family, s.use_recent, s.cycles);
+      seen ? analysis::pair_for_mode(s.rule, *seen, s.cycles)
+           : analysis::pair_for_mode(s.rule, s.recent, s.family, s.use_recent, s.cycles);
   const double stake_each = stake_each_for(s.base_unit, s.prog.step_idx);
   const double total_bet = total_bet_for(stake_each);
 
@@ -97,7 +106,7 @@ bool one_pass(Session& s) {
 
   if (host.bet_time_closed()) {
     host.sleep(Num::of_float(0.2));
-    if (host.can_I_bet()) process_result(s, effective, pair, stake_each, placed_bet);
+    if (host.can_I_bet()) process_result(s, effective, pair, stake_each, placed_bet, seen ? &*seen : nullptr);
   }
 
   return !stop_after_pass(s.balance, s.money);

@@ -30,17 +30,23 @@ void recount(const WaitSettings& s, WaitState& w, a::History history) {
 
 // The count of listed mode i over `before` followed by a result of category cat, from `prev`
 // (its count over `before`); nullopt when it must be counted again.
-// `before` is walked once, by the first mode that needs it, for all of them.
+// `before` is walked once (into `walked`), by the first mode that needs it, for all of them,
+// unless `seen` is already its walk.
 std::optional<std::int64_t> extended_count(const WaitSettings& s, std::size_t i, std::int64_t prev,
-                                           a::History before, std::optional<a::detail::LastSeen>& seen,
-                                           int cat) {
+                                           a::History before, const a::detail::LastSeen*& seen,
+                                           std::optional<a::detail::LastSeen>& walked, int cat) {
   if (s.ultimate_judges.size() != s.ultimate_modes.size()) return std::nullopt;
-  if (!seen) seen.emplace(before, s.family, before.size());
+  if (seen == nullptr) seen = &walked.emplace(before, s.family, before.size());
   return a::extend_wait_count(prev, *seen, cat, s.ultimate_judges[i], s.wait_n);
 }
 
 // The first listed mode whose count has reached wait_n (list order breaks ties).
 std::optional<std::string> first_ready(const WaitSettings& s, const WaitState& w) {
+  // A mode's count is one of the entries' (or 0): with no entry at wait_n (> 0) none is ready,
+  // which most waiting spins find without matching a name.
+  if (s.wait_n > 0 && std::none_of(w.ultimate_wait_counts.begin(), w.ultimate_wait_counts.end(),
+                                   [&](const auto& e) { return e.second >= s.wait_n; }))
+    return std::nullopt;
   for (const auto& m : s.ultimate_modes) {
     std::int64_t count = 0;
     for (const auto& [name, c] : w.ultimate_wait_counts)
@@ -108,15 +114,19 @@ Lines decide_starting_phase(const WaitSettings& s, WaitState& w, a::CyclePositio
 
 Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cycles,
                      std::vector<std::int64_t>& recent, std::int64_t r, std::string_view r_text,
-                     int cat, std::string_view effective, bool make_lines) {
+                     int cat, std::string_view effective, bool make_lines,
+                     const a::detail::LastSeen* recent_seen) {
   Lines out;
   if (s.ultimate_case()) {
     // The counts are judged over the history with this result; r is taken off again after.
     // Counted over this very history before (below the cap, an equal size says so), each count
     // is extended by r; otherwise counted again.
     const bool extend = w.counts_over == recent.size() && recent.size() < RECENT_CAP;
+    // the history before r, walked once
+    const a::detail::LastSeen* seen_before =
+        recent_seen != nullptr && recent_seen->end() == recent.size() ? recent_seen : nullptr;
+    std::optional<a::detail::LastSeen> walked;
     recent.push_back(r);
-    std::optional<a::detail::LastSeen> seen_before;  // the history before r, walked once
     try {
       for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i) {
         const std::string& m = s.ultimate_modes[i];
@@ -127,7 +137,7 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
         // (its own entry, in list order: a repeated name would find an entry already updated)
         if (extend && it - w.ultimate_wait_counts.begin() == static_cast<std::ptrdiff_t>(i))
           extended = extended_count(s, i, prev, a::History(recent).first(recent.size() - 1),
-                                    seen_before, cat);
+                                    seen_before, walked, cat);
         const std::int64_t now = extended ? *extended : listed_count(s, i, recent);
         if (it == w.ultimate_wait_counts.end())
           w.ultimate_wait_counts.emplace_back(m, now);

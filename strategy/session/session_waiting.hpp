@@ -62,9 +62,12 @@ Lines decide_starting_phase(const WaitSettings& s, WaitState& w, analysis::Cycle
 // history before r. `recent` is handed back unchanged: r is appended only while the ultimate
 // counts are recomputed. Between calls `recent` changes only as the session's history does
 // (results appended, the oldest dropped at RECENT_CAP). When waiting_phase is false afterwards, betting starts.
+// recent_seen, when given, is `recent` already walked (its window the whole of it); its
+// positions are all that is read, so r appended to `recent` leaves it valid.
 Lines waiting_update(const WaitSettings& s, WaitState& w, analysis::CyclePositions& cycles,
                      std::vector<std::int64_t>& recent, std::int64_t r, std::string_view r_text,
-                     int cat, std::string_view effective, bool make_lines = true);
+                     int cat, std::string_view effective, bool make_lines = true,
+                     const analysis::detail::LastSeen* recent_seen = nullptr);
 
 // After a winning real bet (wait_n > 0): back to waiting, unless the ultimate mode's counts from
 // the history (which ends with the win) already trigger a listed mode.

@@ -474,6 +474,10 @@ TEST(AgainstStepByStep, RandomHistoriesAgreeAndStayInRange) {
         const Pair p = pair_for_mode(m, h, f, use_recent, cycles);
         ASSERT_TRUE(p.d1 >= 1 && p.d1 <= 3 && p.d2 >= 1 && p.d2 <= 3 && p.d1 != p.d2) << m;
       }
+      // the history walked once beforehand gives the same pair
+      ASSERT_EQ(pair_for_mode(spin_rule_of(m), detail::LastSeen(h, f, h.size()), cycles),
+                pair_for_mode(m, h, f, true, cycles))
+          << m;
       const std::int64_t count = compute_initial_wait_count(h, m, wait_n, f);
       ASSERT_EQ(count, ref::wait_count(h, m, wait_n, f)) << m << " wait_n " << wait_n;
       ASSERT_TRUE(count >= 0 && count <= std::max<std::int64_t>(wait_n, 0)) << m;

@@ -231,5 +231,37 @@ TEST(SessionLoop, TheWaitingCountsFollowTheHistoryPastItsCap) {
   EXPECT_EQ(first(host.calls, "print [KLV] ULTIMATE: mode 'ftw' reached wait_n"), -1);
 }
 
+TEST(SessionLoop, EachPassBetsThePairOfTheWholeHistorySoFar) {
+  // Every result moves the history rules' pair at once. The seed is seven -1s, then 5, 17, 30,
+  // 31, 30, 20 (dozens 1 2 3 3 3 2); the spins draw 25, 1, 13, 25, ... Under ftw the newest
+  // dozen leads, the newest other one follows; rarest bets the two seen longest ago.
+  struct Case {
+    std::string mode;
+    std::vector<std::string> pairs;  // of the spins in order
+  };
+  const Case cases[] = {
+      {"ftw", {"pair=(2,3)", "pair=(3,2)", "pair=(1,3)", "pair=(2,1)"}},
+      {"rarest", {"pair=(1,3)", "pair=(1,2)", "pair=(2,3)", "pair=(3,1)", "pair=(1,2)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    FakeHost host;
+    host.logging = true;
+    host.shown = {5, 17, 30, 31};
+    host.wheel = {30, 20, 25, 1, 13, 25};  // two for the seed reads, then the spins
+    try {
+      play_session(host, options(c.mode));  // ends at a stop or when the wheel runs out
+    } catch (const Interrupt&) {
+    }
+    std::vector<std::string> pairs;
+    for (const auto& call : host.calls) {
+      const auto at = call.find("pair=(");
+      if (call.starts_with("print [KLV] Spin ") && at != std::string::npos)
+        pairs.push_back(call.substr(at, 10));
+    }
+    EXPECT_EQ(pairs, c.pairs);
+  }
+}
+
 }  // namespace
 }  // namespace kelvane::session
