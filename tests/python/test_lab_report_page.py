@@ -289,7 +289,8 @@ def test_the_terminal_says_one_interval_for_the_figure_precision_followed(pages)
     console.print(text.shares_table(data, p))
     console.print(text.long_run_table(data["long_run"]))
     shown = console.export_text()
-    won = next(line for line in shown.splitlines() if line.strip("│ ").startswith("Won"))
+    won = next(line for line in shown.splitlines()   # the table's row (any box), not the note
+               if line.strip("│┃| ").startswith("Won") and "%" in line)
     assert f"{p['mean']:.2f}%" in won and f"{p['interval'][0]:.2f}% - " in won
     assert "Wilson; Won: confidence sequence" in " ".join(shown.split())
     # the long run's title on one line, whole

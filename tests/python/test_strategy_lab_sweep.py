@@ -1,6 +1,7 @@
 """The strategy lab's sweep: the grid and its checks, the ranking, and the command's outputs."""
 import csv
 import json
+import re
 
 import pytest
 
@@ -139,8 +140,10 @@ def _names_in_table(text):
     joined."""
     named, rank = {}, None
     for line in text.splitlines():
-        cells = line.split("\u2502")
-        if len(cells) < 3:
+        # rich draws the header's rules heavy on a terminal that has them (a Windows console
+        # may get the light ones there too): the header row is the one whose first cell is "#"
+        cells = re.split("[\u2502\u2503|]", line)
+        if len(cells) < 3 or cells[0].strip() == "#":
             continue
         if cells[0].strip():
             rank = int(cells[0].strip().rstrip("*"))
