@@ -96,8 +96,7 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
                  if len(entry["labels"]) == 2 else "")
         assert named[entry["rank"]] == f"base unit {unit}, {mode}{alike}"
     # ~ beside the difference of a row not told apart from the best, and only there
-    vs_best = {int(cells[0]): cells[3] for cells in (line.split("\u2502") for line in
-                                                     text.splitlines())
+    vs_best = {int(cells[0]): cells[3] for cells in _table_rows(text)
                if len(cells) > 3 and cells[0].strip()}
     assert [vs_best[e["rank"]].strip().endswith("~") for e in ranked[:3]] == \
         [e["difference"] is not None and not e["difference"]["told_apart"] for e in ranked[:3]]
@@ -135,16 +134,19 @@ def test_sweep_ranks_merges_identical_plays_and_says_what_pairing_bought(tmp_pat
     assert json.loads(json.dumps(run_figures(alone))) == ranked[0]["figures"]
 
 
+def _table_rows(text):
+    """The cells of the sweep's terminal table's body lines, header left out. rich draws the
+    header's rules heavy where the terminal has them; a Windows console may get light or ASCII
+    ones throughout, so the header is told by its first cell, "#"."""
+    rows = (re.split("[\u2502\u2503|]", line) for line in text.splitlines())
+    return [cells for cells in rows if len(cells) >= 3 and cells[0].strip() != "#"]
+
+
 def _names_in_table(text):
     """{rank: the configuration column's text} of the sweep's terminal table, its wrapped lines
     joined."""
     named, rank = {}, None
-    for line in text.splitlines():
-        # rich draws the header's rules heavy on a terminal that has them (a Windows console
-        # may get the light ones there too): the header row is the one whose first cell is "#"
-        cells = re.split("[\u2502\u2503|]", line)
-        if len(cells) < 3 or cells[0].strip() == "#":
-            continue
+    for cells in _table_rows(text):
         if cells[0].strip():
             rank = int(cells[0].strip().rstrip("*"))
             named[rank] = cells[1].strip()
@@ -180,7 +182,7 @@ def test_an_interrupted_sweep_ranks_only_what_was_played_and_marks_the_partial(t
     assert "partial: interrupted after 4 of 9 chunks" in text
     assert "2 configurations of 3 have figures" in text
     assert _names_in_table(text) == {1: "F.T.W.", 2: "Plague (250 sessions)"}
-    ranks = [line.split("\u2502")[0].strip() for line in text.splitlines() if "\u2502" in line]
+    ranks = [cells[0].strip() for cells in _table_rows(text)]
     assert [r for r in ranks if r] == ["1", "2*"]
 
 
