@@ -56,13 +56,16 @@ UBSAN_LIB="$(g++ -print-file-name=libubsan.so)"
 # leak detection is off for it. PYTHONMALLOC=malloc hands every Python allocation to ASan, so
 # a freed object the modules still use is reported instead of hidden inside pymalloc's pools.
 # verify_asan_link_order=0: the runtime is preloaded, not linked into the interpreter.
-# The browser tests are left out: they run only the page's script in Chromium, which cannot
-# start with the sanitizer runtime preloaded.
+# The browser tests are left out: they run only the pages' script in Chromium, which cannot
+# start with the sanitizer runtime preloaded (the lab report page's other tests stay in).
+PAGE_TESTS=tests/python/test_lab_report_page.py
 set +e
 LD_PRELOAD="$ASAN_LIB $UBSAN_LIB" PYTHONMALLOC=malloc KELVANE_BUILD_DIR="$BUILD" \
   ASAN_OPTIONS="$common_asan:detect_leaks=0:verify_asan_link_order=0:log_path=$REPORTS/asan-py" \
   "$PY" -m pytest -q -p no:cacheprovider tests/python \
-  --ignore=tests/python/test_installer_browser.py 2>&1 | tee -a "$LOG"
+  --ignore=tests/python/test_installer_browser.py \
+  --deselect="$PAGE_TESTS::test_each_commands_page_shows_its_json_and_fetches_nothing" \
+  --deselect="$PAGE_TESTS::test_a_long_table_sorts_by_the_column_clicked" 2>&1 | tee -a "$LOG"
 status=${PIPESTATUS[0]}
 set -e
 
