@@ -3,6 +3,7 @@ another checkout is made again, so the build packs this checkout's sources. Run 
 project (no compiler) whose build copies its own tree's name into the build folder."""
 from __future__ import annotations
 
+import os
 import shutil
 import subprocess
 from pathlib import Path
@@ -31,10 +32,13 @@ def _tree(tmp_path: Path, name: str) -> Path:
 def _build(tree: Path, folder: Path) -> tuple[str, str]:
     """Configures (once) and builds `folder` from `tree`, as scripts/build-windows.sh does: what the
     build made, and what the step printed."""
+    # Without the sanitizer runtime the reliability stage preloads: cmake and make are not ours
+    # to check (make's own reads are flagged under it).
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     done = subprocess.run(
         ["bash", "-c", '. "$1" && cmake_configure_once "$2" && cmake --build "$2" >/dev/null', "-",
          str(ROOT / "scripts/windows/cmake-folder.sh"), str(folder)],
-        cwd=tree, capture_output=True, text=True, timeout=600)
+        cwd=tree, env=env, capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, done.stderr
     return (folder / "built.txt").read_text(), done.stdout
 
