@@ -1,11 +1,21 @@
-"""The player's local worker processes (the 'spawn' start method, the same on every platform): a
-pool started with Ctrl+C held back, chunks handed out in any order or in order with a few played
-ahead, looked at often enough that Ctrl+C is seen within a fraction of a second."""
+"""The player's local worker processes (the 'spawn' start method, the same on every platform),
+each reached through a pipe of its own: a chunk is handed to an idle worker and its answer read when
+it comes, in any order or in order with a few played ahead; the parent looks at them often enough
+that Ctrl+C is seen within a fraction of a second, and a pool's start holds Ctrl+C back.
+
+The workers share no lock with the parent or with each other, so a pool ended at once (Ctrl+C, an
+error, enough played) simply ends its processes. multiprocessing.Pool cannot be ended so: its
+terminate() can hang for good when it ends a worker that holds its result queue's lock, which
+short chunks make likely. A worker that dies on its own ends the play with BrokenProcessPool, where
+a Pool would wait for it for ever."""
 import contextlib
 import multiprocessing
 import os
 import signal
 import threading
+import traceback
+from concurrent.futures.process import BrokenProcessPool
+from multiprocessing import connection as connections
 
 from .. import engines
 from ..engines import host, native
@@ -72,13 +82,60 @@ def _interrupt_held():
         signal.raise_signal(signal.SIGINT)
 
 
-def _waited(result):
-    """A pool result's value, looked for every POLL seconds."""
+class RemoteTraceback(Exception):
+    """The worker's traceback, set as the cause of the error it raised."""
+
+    def __str__(self):
+        return self.args[0]
+
+
+def _serve(pipe, build):
+    """A worker: plays the tasks it is sent until None or the parent's end; answers (True,
+    play_task's answer) or (False, the error, its traceback). An error in setting up is the
+    answer to every task, so the parent raises it."""
+    try:
+        _init_worker(build)
+        failed = None
+    except Exception as error:
+        failed = (False, error, traceback.format_exc())
     while True:
         try:
-            return result.get(timeout=POLL)
-        except multiprocessing.TimeoutError:
-            continue
+            task = pipe.recv()
+        except EOFError:
+            return
+        if task is None:
+            return
+        answer = failed
+        if answer is None:
+            try:
+                answer = (True, play_task(task))
+            except Exception as error:
+                answer = (False, error, traceback.format_exc())
+        try:
+            pipe.send(answer)
+        except Exception:                  # an error that cannot be pickled: its words instead
+            pipe.send((False, RuntimeError(repr(answer[1])), answer[-1]))
+
+
+class _Worker:
+    def __init__(self, context, build):
+        self.pipe, theirs = context.Pipe()
+        self.process = context.Process(target=_serve, args=(theirs, build), daemon=True)
+        self.process.start()
+        theirs.close()
+
+    def answer(self):
+        try:
+            answer = self.pipe.recv()
+        except (EOFError, OSError):
+            self.process.join(1)
+            raise BrokenProcessPool("a worker process ended unexpectedly (exit code "
+                                    f"{self.process.exitcode})") from None
+        if not answer[0]:
+            error = answer[1]
+            error.__cause__ = RemoteTraceback(answer[2])
+            raise error
+        return answer[1]
 
 
 class LocalPool:
@@ -87,50 +144,71 @@ class LocalPool:
     the chunks still running are dropped; the pool is then `closed` and a new one is needed."""
 
     def __init__(self, workers, build):
-        self.workers = workers
+        self.workers, self.closed, self._workers = workers, False, []
         context = multiprocessing.get_context("spawn")
-        with _interrupt_held():
-            self._pool = context.Pool(workers, initializer=_init_worker, initargs=(build,))
-        self.closed = False
+        try:
+            with _interrupt_held():
+                for _ in range(workers):
+                    self._workers.append(_Worker(context, build))
+        except BaseException:
+            self.close(at_once=True)
+            raise
+
+    def _played(self, tasks, may_hand_out):
+        """Yields (task number, play_task's answer) as the workers finish; task i is handed to an
+        idle worker, in the tasks' order, once may_hand_out(i) says so."""
+        idle, busy, following = list(self._workers), {}, 0
+        while following < len(tasks) or busy:
+            while idle and following < len(tasks) and may_hand_out(following):
+                worker = idle.pop()
+                worker.pipe.send(tasks[following])
+                busy[worker.pipe] = worker, following
+                following += 1
+            for pipe in connections.wait(list(busy), timeout=POLL):
+                worker, number = busy.pop(pipe)
+                answer = worker.answer()
+                idle.append(worker)
+                yield number, answer
 
     def unordered(self, tasks):
         """Yields play_task's answers as the workers finish them."""
-        played = self._pool.imap_unordered(play_task, tasks)
+        return self._ended_at_once_unless_whole(
+            answer for _, answer in self._played(tasks, lambda number: True))
+
+    def in_order(self, tasks, ahead):
+        """Yields play_task's answers in the tasks' order, at most `ahead` tasks from the one
+        awaited on handed out."""
+        return self._ended_at_once_unless_whole(self._ordered(tasks, ahead))
+
+    def _ordered(self, tasks, ahead):
+        awaited, came = 0, {}
+        played = self._played(tasks, lambda number: number < awaited + ahead)
+        with contextlib.closing(played):
+            for awaited in range(len(tasks)):
+                while awaited not in came:
+                    number, answer = next(played)
+                    came[number] = answer
+                yield came.pop(awaited)
+
+    def _ended_at_once_unless_whole(self, answers):
         whole = False
         try:
-            for _ in range(len(tasks)):
-                while True:
-                    try:
-                        item = played.next(timeout=POLL)
-                        break
-                    except multiprocessing.TimeoutError:
-                        continue
-                yield item
+            yield from answers
             whole = True
         finally:
             if not whole:
-                self.close(at_once=True)
-
-    def in_order(self, tasks, ahead):
-        """Yields play_task's answers in the tasks' order, `ahead` tasks handed out beyond the one
-        awaited."""
-        pending = {}
-        try:
-            for k in range(len(tasks)):
-                for j in range(k, min(len(tasks), k + ahead)):
-                    if j not in pending:
-                        pending[j] = self._pool.apply_async(play_task, (tasks[j],))
-                yield _waited(pending.pop(k))
-        finally:
-            if pending:
                 self.close(at_once=True)
 
     def close(self, at_once=False):
         if self.closed:
             return
         self.closed = True
-        if at_once:
-            self._pool.terminate()
-        else:
-            self._pool.close()
-        self._pool.join()
+        for worker in self._workers:
+            if at_once:
+                worker.process.terminate()
+            else:
+                with contextlib.suppress(OSError):
+                    worker.pipe.send(None)
+        for worker in self._workers:
+            worker.process.join()
+            worker.pipe.close()
