@@ -59,8 +59,8 @@ def _interrupt_held():
     SIGINT meanwhile is noted and raised again once the pool is whole."""
     if hasattr(signal, "pthread_sigmask"):
         from multiprocessing import resource_tracker
-        # The tracker starts with the pool's first lock and unblocks SIGINT once it has started
-        # its own process: started first, it leaves the block below in place.
+        # The tracker starts with the first spawned worker and unblocks SIGINT once it has
+        # started its own process: started first, it leaves the block below in place.
         resource_tracker.ensure_running()
         held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
         try:
