@@ -124,18 +124,29 @@ class _Worker:
         self.process.start()
         theirs.close()
 
+    def hand(self, task):
+        try:
+            self.pipe.send(task)
+        except OSError:
+            raise self.broken() from None
+
     def answer(self):
         try:
+            if not self.pipe.poll():       # ready by its process's end alone: nothing will come
+                raise EOFError
             answer = self.pipe.recv()
         except (EOFError, OSError):
-            self.process.join(1)
-            raise BrokenProcessPool("a worker process ended unexpectedly (exit code "
-                                    f"{self.process.exitcode})") from None
+            raise self.broken() from None
         if not answer[0]:
             error = answer[1]
             error.__cause__ = RemoteTraceback(answer[2])
             raise error
         return answer[1]
+
+    def broken(self):
+        self.process.join(1)
+        return BrokenProcessPool("a worker process ended unexpectedly (exit code "
+                                 f"{self.process.exitcode})")
 
 
 class LocalPool:
@@ -161,10 +172,16 @@ class LocalPool:
         while following < len(tasks) or busy:
             while idle and following < len(tasks) and may_hand_out(following):
                 worker = idle.pop()
-                worker.pipe.send(tasks[following])
+                worker.hand(tasks[following])
                 busy[worker.pipe] = worker, following
                 following += 1
-            for pipe in connections.wait(list(busy), timeout=POLL):
+            # A worker's pipe says when its answer comes; its process's sentinel, when it dies
+            # without one (a dead peer's pipe need not wake the wait on every platform).
+            ends = {worker.process.sentinel: pipe for pipe, (worker, _) in busy.items()}
+            for ready in connections.wait([*busy, *ends], timeout=POLL):
+                pipe = ends.get(ready, ready)
+                if pipe not in busy:       # its pipe and its sentinel both ready: taken already
+                    continue
                 worker, number = busy.pop(pipe)
                 answer = worker.answer()
                 idle.append(worker)
