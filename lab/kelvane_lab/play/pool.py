@@ -113,6 +113,8 @@ def _serve(pipe, build):
                 answer = (False, error, traceback.format_exc())
         try:
             pipe.send(answer)
+        except OSError:                    # the parent is gone
+            return
         except Exception:                  # an error that cannot be pickled: its words instead
             pipe.send((False, RuntimeError(repr(answer[1])), answer[-1]))
 
