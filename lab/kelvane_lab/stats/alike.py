@@ -65,20 +65,11 @@ class Alike:
             raise SelectionError(f"a stage is {len(members)} keys, not {len(keys)}")
         if self.done:
             raise SelectionError("the groups are proven: nothing more to play")
-        known, kept = {}, set()
-        fresh = int(self.group.max()) + 1
+        fresh = int(self.group.max()) + 1      # each part a number no group has yet
+        parts = {}
         for member, key in zip(members.tolist(), keys):
-            group = int(self.group[member])
-            number = known.get((group, key))
-            if number is None:
-                # a group's first part keeps its number; each later part takes a new one
-                if group in kept:
-                    number, fresh = fresh, fresh + 1
-                else:
-                    number = group
-                    kept.add(group)
-                known[(group, key)] = number
-            self.group[member] = number
+            place = (int(self.group[member]), key)
+            self.group[member] = parts.setdefault(place, fresh + len(parts))
         _, self.group = np.unique(self.group, return_inverse=True)
         self.played += sessions
         self.total_sessions += sessions * len(members)
