@@ -12,21 +12,35 @@ from kelvane_lab.stats.selection import TIE_SHARE, SelectionError
 from kelvane_lab.stats.tournament import Tournament
 
 
-def test_groups_part_where_their_members_play_differently_and_are_proven_at_the_tie_sessions():
-    # 0, 2, 5 play alike throughout; 1 and 3 alike in the first stage only; 4 alone
+def test_groups_part_where_their_members_play_differently_and_are_proven_by_their_size():
+    # 0 and 2 play alike throughout, 5 with them in the first stage only; 1 and 3 alike in the
+    # first stage only; 4 alone
     alike = Alike(6, within=0.05, spread=1.0, error=0.01, start=7000)
-    assert alike.tie_sessions == 122        # ln(0.01 / 5) / ln(0.95), 5 pairs with the best
+    # after the first stage: ln(0.01 / (m - 1)) / ln(0.95) for a group of m
+    assert (alike.prove(2), alike.prove(3)) == (90, 104)
     assert alike.next_stage() == (7000, 50) and alike.playing().tolist() == [0, 1, 2, 3, 4, 5]
     alike.feed([b"a", b"b", b"a", b"b", b"c", b"a"], 50)
     assert alike.playing().tolist() == [0, 1, 2, 3, 5] and not alike.done
-    assert alike.next_stage() == (7050, 72)     # no further than the tie sessions
-    alike.feed([b"x", b"y", b"x", b"z", b"x"], 72)
-    assert alike.done and alike.played == 122
-    assert alike.firsts().tolist() == [0, 1, 3, 4]
-    assert [alike.members(n) for n in (5, 1, 3, 4)] == [[0, 2, 5], [1], [3], [4]]
-    assert alike.total_sessions == 6 * 50 + 5 * 72
+    assert alike.next_stage() == (7050, 90)      # up to the pair's proof
+    alike.feed([b"x", b"y", b"x", b"z", b"v"], 90)
+    # 1 and 3 parted, 5 left 0 and 2, who play on to the proof of the three they were
+    assert alike.playing().tolist() == [0, 2]
+    assert alike.next_stage() == (7140, 14)
+    alike.feed([b"w", b"w"], 14)
+    assert alike.done and alike.played == 154
+    assert alike.firsts().tolist() == [0, 1, 3, 4, 5]
+    assert [alike.members(n) for n in (2, 1, 3, 4, 5)] == [[0, 2], [1], [3], [4], [5]]
+    assert alike.total_sessions == 6 * 50 + 5 * 90 + 2 * 14
     with pytest.raises(SelectionError, match="proven"):
         alike.feed([b"x"] * 3, 10)
+
+
+def test_a_group_whose_proof_passes_the_budget_is_entered_one_by_one():
+    alike = Alike(5, within=0.05, spread=1.0, error=0.01, most=150)
+    alike.feed([b"a", b"a", b"a", b"b", b"b"], 50)       # 50 + 104 > 150 >= 50 + 90
+    assert alike.playing().tolist() == [3, 4]
+    alike.feed([b"c", b"c"], 90)
+    assert alike.done and alike.firsts().tolist() == [0, 1, 2, 3]
 
 
 def test_all_apart_after_the_first_stage_plays_no_more_and_a_wrong_count_is_refused():
@@ -92,11 +106,11 @@ def test_select_enters_plays_alike_once_and_names_them_in_the_answer(tmp_path, c
     assert info["guarantee"] == ("with 95% confidence this is within 2 points of the best of "
                                  "these 4 configurations")
     merged = info["playing_alike"]
-    # 1% of the error over the 3 pairs with the best: ln(0.01 * 5% / 3) / ln(0.98); sessions
+    # 1% of the error for the other of each pair: 50 + ln(0.01 * 5%) / ln(0.98); sessions
     # past both rounds of a tournament of 4
-    assert merged["rows"] == 2 and merged["proven_after"] == 431
+    assert merged["rows"] == 2 and merged["stages_ended_after"] == 50 + 377
     assert merged["first_session"] == 2 * 100_000
-    assert merged["sessions"] == 4 * 431
+    assert merged["sessions"] == 4 * 427
     assert info["procedure"]["match_error"] == pytest.approx((1 - TIE_SHARE) * 0.05 / 1)
     assert info["total_sessions"] == merged["sessions"] + sum(r["sessions"] for r in rows)
     assert rows[0]["label"] == "base_unit=1 mode=ftw" and rows[0]["state"] == "chosen"
@@ -115,12 +129,12 @@ def test_a_space_that_plays_alike_throughout_is_one_answer(tmp_path):
     assert code == 0
     assert info["guarantee"] == ("with 95% confidence these 2 configurations are within 2 "
                                  "points of each other: they played alike in every one of "
-                                 "their 377 sessions; any is a good choice")
+                                 "their 427 sessions; any is a good choice")
     assert len(rows) == 1 and [w["label"] for w in written] == ["mode=ftw", "mode=ultimate"]
 
 
 @pytest.mark.parametrize("given", [
-    ["--within", "2", "--max-sessions", "250"],  # 431 sessions would prove them; 250 a match
+    ["--within", "2", "--max-sessions", "250"],  # 427 sessions would prove them; 250 a match
     ["--rank-by", "mean", "--within", "1"]])      # no spread: no number of sessions proves it
 def test_nothing_is_merged_where_nothing_can_be_proven(tmp_path, given):
     code, info, rows, written = _select(tmp_path, "--seed", "2", "--base-unit", "1,25",

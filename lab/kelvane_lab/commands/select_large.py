@@ -6,8 +6,8 @@ in the space when it plays; the parent keeps the tournament's sums alone.
 Configurations that play alike are entered once (stats/alike.py): before the bracket is drawn,
 every configuration plays a short stage on sessions of their own (past every round's), those that
 played it alike play on until they are proven alike (a difference of the zone would have shown
-but for a hundredth of the error, split over the configurations), and the first of each group
-enters the bracket for all of them. The other 99 hundredths are the tournament's. With --rank-by
+but for a hundredth of the error, split over the others of the group), and the first of each
+group enters the bracket for all of them. The other 99 hundredths are the tournament's. With --rank-by
 mean no spread bounds a session's difference, nothing can be proven alike, and nothing is
 merged."""
 import hashlib
@@ -60,9 +60,9 @@ def play(player, configurations, args, within, state, stage_values, stage_sessio
     if spread is not None:
         alike = Alike(len(configurations), within, spread, TIE_SHARE * error,
                       start=past_every_round(len(configurations), args.max_sessions,
-                                             stage_sessions))
-        if alike.tie_sessions > args.max_sessions:
-            alike = None           # not to be proven within a configuration's budget
+                                             stage_sessions), most=args.max_sessions)
+        if alike.first_stage + alike.prove(2) > args.max_sessions:
+            alike = None           # not even two to be proven within a configuration's budget
     state["alike"] = alike
     while alike is not None and not alike.done:
         first, count = alike.next_stage(stage_sessions)
@@ -209,13 +209,15 @@ def finish(console, args, state, configurations, names, elapsed, workers, within
         return None
     zone = zone_text(args.within, args.rank_by)
     merged = {"configurations": len(configurations), "rows": len(entries),
-              "sessions": alike.total_sessions, "proven_after": alike.played,
-              "tie_sessions": alike.tie_sessions, "first_session": alike.start,
+              "sessions": alike.total_sessions, "stages_ended_after": alike.played,
+              "pair_proven_after": alike.first_stage + alike.prove(2),
+              "first_session": alike.start,
               "error": alike.error,
-              "method": "a first stage of every configuration, then those that played it "
-                        "alike on until a difference of the zone would have shown but for "
-                        "the error (split over the configurations); the first of each group "
-                        "enters the bracket"} if alike is not None else None
+              "method": f"a first stage of {alike.first_stage} sessions of every "
+                        f"configuration; each group that played it alike on until a "
+                        f"difference of the zone would have shown in the sessions after it "
+                        f"but for the error, split over the group's others; the first of "
+                        f"each group enters the bracket"} if alike is not None else None
     if tournament is None:
         sentence, out = one_row(alike, configurations, names, zone, args.confidence)
         info = {"guarantee": sentence, "assumptions": ASSUMPTIONS, "rank_by": args.rank_by,
@@ -253,8 +255,9 @@ def finish(console, args, state, configurations, names, elapsed, workers, within
     answer.print_head(console, info["guarantee"], ASSUMPTIONS)
     if alike is not None and len(entries) < len(configurations):
         console.print(f"  {report.count(len(configurations) - len(entries), 'configuration')} "
-                      f"proven to play as another did (alike in every one of "
-                      f"{report.count(alike.played, 'session')}): entered once with it "
+                      f"proven to play as another did (alike in every session, "
+                      f"{report.count(alike.first_stage + alike.prove(2))} or more): entered "
+                      f"once with it "
                       f"({report.count(len(entries), 'entry', 'entries')}; "
                       f"{report.count(alike.total_sessions, 'session')} to find and prove them)")
     from rich.markup import escape
