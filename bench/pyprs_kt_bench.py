@@ -3,7 +3,10 @@ they ship, on Ray, on the space of tournament_bench.py: the 10,000 basic-form co
 whose chances of the goal exact.py gives, 0/1 outcomes drawn with those chances, zone 1 point,
 95%: the rate of a good selection and the sessions in all, beside those of the lab's tournament.
 GSP runs with PyPRS' own defaults (n1 50, r_bar 10, beta 100) and the error split in two halves
-(alpha1 = alpha2 = 0.025: screening, then Rinott's final stage), as its interface sets them.
+(alpha1 = alpha2 = 0.025: screening, then Rinott's final stage), as its interface sets them. As it
+ships it stops on this problem with a ZeroDivisionError in its first screening: a configuration
+whose n1 outcomes are all alike (237 of the chances are below 1%) has no variance, and its
+screen divides by the pair's sum of them.
 
 PyPRS needs Ray, which the project does not: run it from a scratch environment,
     python -m venv /tmp/prs && /tmp/prs/bin/pip install PyPRS

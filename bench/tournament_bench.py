@@ -131,8 +131,11 @@ def part_lab(chances, repetitions, workers, first_seed=0):
             chosen = saved["rows"][0]["number"]
             hits += chances[chosen] >= best - WITHIN
             sessions.append(saved["selection"]["total_sessions"])
+            merged = saved["selection"].get("playing_alike")
+            entered = "" if not merged else (f" ({merged['rows']:,} entries, "
+                                             f"{merged['sessions']:,} of them to prove them)")
             print(f"    seed {seed}: chose #{chosen} ({100 * chances[chosen]:.2f}%), "
-                  f"{sessions[-1]:,} sessions, {walls[-1]:.0f} s", flush=True)
+                  f"{sessions[-1]:,} sessions{entered}, {walls[-1]:.0f} s", flush=True)
     print(f"  the lab on {workers} workers: good selection {rate_text(hits, repetitions)}; "
           f"sessions in all: mean {np.mean(sessions):,.0f}; wall time mean "
           f"{np.mean(walls):.0f} s")
