@@ -22,9 +22,10 @@ def test_groups_part_where_their_members_play_differently_and_are_proven_by_thei
     alike.feed([b"a", b"b", b"a", b"b", b"c", b"a"], 50)
     assert alike.playing().tolist() == [0, 1, 2, 3, 5] and not alike.done
     assert alike.next_stage() == (7050, 90)      # up to the pair's proof
-    alike.feed([b"x", b"y", b"x", b"z", b"v"], 90)
-    # 1 and 3 parted, 5 left 0 and 2, who play on to the proof of the three they were
-    assert alike.playing().tolist() == [0, 2]
+    alike.feed([b"x", b"x", b"x", b"z", b"v"], 90)
+    # 1 and 3 parted (1 playing as 0 and 2 did is no reason to join them: it never did before),
+    # 5 left 0 and 2, who play on to the proof of the three they were
+    assert alike.playing().tolist() == [0, 2] and alike.members(1) == [1]
     assert alike.next_stage() == (7140, 14)
     alike.feed([b"w", b"w"], 14)
     assert alike.done and alike.played == 154

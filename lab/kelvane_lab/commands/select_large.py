@@ -68,11 +68,11 @@ def play(player, configurations, args, within, state, stage_values, stage_sessio
         first, count = alike.next_stage(stage_sessions)
         if player.status:
             player.status(f"playing alike? {report.count(len(alike.playing()), 'configuration')}")
-        keys = [play_key(r.sessions) for results in played(alike.playing(), first, count)
-                for r in results]
+        keys = [np.array([play_key(r.sessions) for r in results], dtype="S16")
+                for results in played(alike.playing(), first, count)]
         if state["stopped"] is not None or state["interrupted"]:
             return
-        alike.feed(keys, count)
+        alike.feed(np.concatenate(keys), count)
     entries = np.arange(len(configurations)) if alike is None else alike.firsts()
     state["entries"] = entries
     if len(entries) < 2:

@@ -18,8 +18,9 @@ members are entered one by one.
 
 The sessions are a span of their own, from `start` on (the caller puts it past every session the
 selection plays), so the selection's sessions are independent of how the groups were found.
-The parent holds a group number and a target for each configuration (16 bytes); the keys of a
-stage are let go once it is fed."""
+The parent holds a group number and a target for each configuration (16 bytes); a stage's keys
+(16-byte digests from the caller) and their sort, about 60 bytes a configuration playing it, are
+let go once it is fed."""
 import numpy as np
 
 from .selection import SelectionError, tie_sessions
@@ -70,19 +71,16 @@ class Alike:
         return self.start + self.played, min(stage, left)
 
     def feed(self, keys, sessions):
-        """One stage of playing(): keys[s] stands for playing()[s]'s every session of the stage
-        (equal keys, the same play), `sessions` the stage's sessions. Members of a group whose
+        """One stage of playing(): keys[s] (bytes, all of one length) stands for playing()[s]'s
+        every session of the stage (equal keys, the same play), `sessions` the stage's sessions. Members of a group whose
         keys differ part, each with those of the same key."""
         members = self.playing()
         if self.done:
             raise SelectionError("the groups are proven: nothing more to play")
         if len(keys) != len(members):
             raise SelectionError(f"a stage is {len(members)} keys, not {len(keys)}")
-        fresh = int(self.group.max()) + 1      # each part a number no group has yet
-        parts = {}
-        for member, key in zip(members.tolist(), keys):
-            place = (int(self.group[member]), key)
-            self.group[member] = parts.setdefault(place, fresh + len(parts))
+        # each part a number no group has yet
+        self.group[members] = int(self.group.max()) + 1 + _parts(self.group[members], keys)
         _, self.group = np.unique(self.group, return_inverse=True)
         first = self.played == 0
         self.played += sessions
@@ -114,3 +112,22 @@ class Alike:
 
     def memory_bytes(self):
         return self.group.nbytes + self.target.nbytes
+
+
+def _parts(groups, keys):
+    """A number for each (group, key) pair, the same for the same pair: the keys read as
+    8-byte words and sorted with the group (numpy's sort of bytes is several times slower)."""
+    keys = np.asarray(keys, dtype=bytes)
+    count, width = len(keys), max(1, keys.dtype.itemsize)
+    raw = np.zeros((count, -(-width // 8) * 8), dtype=np.uint8)
+    raw[:, :keys.dtype.itemsize] = np.frombuffer(keys.tobytes(), np.uint8).reshape(
+        count, keys.dtype.itemsize)
+    words = raw.view(np.uint64)
+    order = np.lexsort([*words.T[::-1], groups])          # the group first, then the words
+    sorted_groups, sorted_words = groups[order], words[order]
+    starts = np.ones(count, dtype=bool)
+    starts[1:] = (sorted_groups[1:] != sorted_groups[:-1]) | (
+        sorted_words[1:] != sorted_words[:-1]).any(axis=1)
+    part = np.empty(count, dtype=np.int64)
+    part[order] = np.cumsum(starts) - 1
+    return part
