@@ -1,6 +1,7 @@
 """The lab's space of configurations: ranges, sets and combinations read as the grid's values,
 numbered without listing the product, the default space, and select's refusals of bad spaces."""
 import itertools
+import json
 
 import pytest
 
@@ -90,25 +91,44 @@ def test_the_default_space_covers_every_option_and_is_read_lazily():
     assert last["mode"] == "ultimate" and len(last["ultimate"]) == 3 and last["wait"] == 4
 
 
-def _refused(tmp_path, capsys, *args):
-    code = cli.main(["select", *args, "--workers", "1", "--out", str(tmp_path / "s"),
+def _refused(tmp_path, capsys, *args, command="select"):
+    code = cli.main([command, *args, "--workers", "1", "--out", str(tmp_path / "s"),
                      "--no-progress"])
     return code, capsys.readouterr()
 
 
-@pytest.mark.parametrize("args, message", [
-    (["--reset", "4..1"], "ends reversed"),
-    (["--goal", "10.."], "is empty"),
-    (["--mode", "ultimate", "--wait", "1", "--ultimate", "any 2 of ftw,nope"], "unknown mode"),
-    (["--space", "default", "--procedure", "kn"], "takes at most 4,096"),
-    (["--space", "default", "--budget", "1000000"], "2,668,680 configurations: a first"),
-    (["--reset", "0..6", "--wait", "0..4", "--budget", "5000"], "35 configurations: a first"),
-    (["--space", "default", "--grid", "x.toml"], "not both"),
+@pytest.mark.parametrize("command, args, message", [
+    ("select", ["--reset", "4..1"], "ends reversed"),
+    ("select", ["--goal", "10.."], "is empty"),
+    ("select", ["--mode", "ultimate", "--wait", "1", "--ultimate", "any 2 of ftw,nope"],
+     "unknown mode"),
+    ("select", ["--space", "default", "--procedure", "kn"], "takes at most 4,096"),
+    ("select", ["--space", "default", "--budget", "1000000"], "2,668,680 configurations: a first"),
+    ("select", ["--reset", "0..6", "--wait", "0..4", "--budget", "5000"],
+     "35 configurations: a first"),
+    ("select", ["--space", "default", "--grid", "x.toml"], "not both"),
+    # sweep reads the same ranges and combinations, and refuses them alike
+    ("sweep", ["--reset", "4..1"], "ends reversed"),
+    ("sweep", ["--goal", "5..50/0"], "step of 0"),
+    ("sweep", ["--mode", "ultimate", "--wait", "1", "--ultimate", "any 2 of ftw,nope"],
+     "unknown mode"),
 ])
-def test_select_refuses_a_bad_space_before_playing(tmp_path, capsys, args, message):
-    code, said = _refused(tmp_path, capsys, *args)
+def test_a_bad_space_is_refused_before_playing(tmp_path, capsys, command, args, message):
+    code, said = _refused(tmp_path, capsys, *args, command=command)
     assert code == 2 and message in said.err
     assert not list(tmp_path.iterdir())
+
+
+def test_sweep_plays_every_value_of_its_ranges(tmp_path, capsys):
+    out = tmp_path / "sweep"
+    code = cli.main(["sweep", "--reset", "0..2", "--goal", "10..20/10", "--mode", "ftw",
+                     "--ultimate", "any set of 1 of ftw,plague", "--sessions", "50",
+                     "--workers", "1", "--no-progress", "--no-png", "--out", str(out)])
+    assert code == 0
+    assert "6 configurations x 50 sessions" in " ".join(capsys.readouterr().out.split())
+    rows = json.loads(out.with_suffix(".json").read_text())["configurations"]
+    labels = sorted(label for row in rows for label in row["labels"])
+    assert labels == sorted(f"goal={g} reset={r}" for g in (10, 20) for r in (0, 1, 2))
 
 
 def test_select_says_how_many_configurations_a_space_file_holds(tmp_path, capsys):

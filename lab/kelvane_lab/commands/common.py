@@ -334,8 +334,10 @@ def add_grid(parser):
     """--grid and a list of values to try for every setting (sweep, select)."""
     parser.add_argument("--grid", type=Path, help="a JSON or TOML file of names and the values "
                                                   "to try")
-    axes = parser.add_argument_group("values to try (comma-separated; for progression and "
-                                     "ultimate, lists separated by ';')")
+    axes = parser.add_argument_group("values to try (comma-separated, or ranges such as '0..6' "
+                                     "or '5..50/5'; for progression and ultimate, lists "
+                                     "separated by ';', or combinations such as 'any 2 of "
+                                     "ftw,plague,rarest')")
     for name, (text, _) in SETTINGS.items():
         if name == "base_unit":
             text += ('; "every chip" tries each chip of the table (--chips), one configuration '

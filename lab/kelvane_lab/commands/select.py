@@ -19,13 +19,12 @@ import numpy as np
 
 from ..engines import host
 from ..engines.result import CHUNK_SESSIONS
-from ..report import files
 from ..report import text as report
 from ..report.words import axes_varied, row_words
 from ..stats.compare import _play, merge_identical, per_session
 from ..stats.intervals import t_quantile, wilson
 from ..stats.selection import Selection, SelectionError, flat_sessions, h_squared
-from . import grid
+from . import answer, grid
 from . import space
 from .common import (PROG, Help, Refused, add_grid, grid_from, page_charts, player,
                      table_assumptions, terminal, write_figures, write_page)
@@ -277,8 +276,7 @@ def _figure_text(row, rank_by):
 def print_report(console, out, info):
     from rich.markup import escape
     from rich.table import Table
-    console.print(f"  [bold]{escape(info['guarantee'])}[/bold]")
-    console.print(f"  resting on: {info['assumptions']}")
+    answer.print_head(console, info["guarantee"], info["assumptions"])
     table = Table(title=None, box=None, padding=(0, 1))
     for name, justify in (("#", "right"), ("configuration", "left"),
                           (report.RANK_FIGURE[info["rank_by"]] + " (95%)", "right"),
@@ -305,23 +303,6 @@ def print_report(console, out, info):
                       f"{flat['method']})")
     console.print(f"  the figures are each row's own sessions; the chosen one's reads high, as "
                   f"it was chosen from them")
-
-
-def write_csv(path, out, rank_by):
-    import csv
-    path.parent.mkdir(parents=True, exist_ok=True)
-    with path.open("w", newline="", encoding="utf-8") as f:
-        writer = csv.writer(f)
-        writer.writerow(["place", "label", "plays_as", "state", "sessions", "dropped_at_stage",
-                         "dropped_behind", rank_by, f"{rank_by}.ci95.low", f"{rank_by}.ci95.high"]
-                        + list(grid.DEFAULTS))
-        for row in out:
-            for k, (label, point) in enumerate(zip(row["labels"], row["configurations"])):
-                writer.writerow([row["place"], label, row["labels"][0] if k else "",
-                                 row["state"], row["sessions"], row["dropped_at_stage"],
-                                 row["dropped_behind"], row["value"], *row["ci95"]]
-                                + [files.axis_text(point[n]) for n in grid.DEFAULTS])
-    return path
 
 
 def draw(path, stages, title, rank_by):
@@ -596,7 +577,8 @@ def _finish(console, args, state, points, workers, within, elapsed):
                                                      selection.sessions_each)}}
     print_report(console, out, info)
     path = args.out
-    written = [write_csv(path.with_name(path.name + ".csv"), out, args.rank_by),
+    written = [answer.write_csv(path.with_name(path.name + ".csv"), out, args.rank_by,
+                                ["dropped_at_stage", "dropped_behind"]),
                write_figures(args, path.with_name(path.name + ".json"),
                              {"selection": info, "rows": out})]
     title = (f"{report.count(len(points), 'configuration')}, seed {args.seed}, within "

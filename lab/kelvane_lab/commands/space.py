@@ -136,6 +136,14 @@ def axis_values(name, value, chips):
     return unique
 
 
+def spread(values, chips):
+    """A grid's values with each range and combination written out as the values it stands for
+    (checked as a space's are): what sweep expands. Names the lab does not know are left for
+    the grid to refuse."""
+    return {name: axis_values(name, value, chips) if name in grid.DEFAULTS else value
+            for name, value in values.items()}
+
+
 class Space:
     """The configurations of a grid or space, numbered 0 .. len - 1 in a fixed order."""
 

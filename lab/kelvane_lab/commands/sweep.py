@@ -6,7 +6,7 @@ from ..engines import host, streams
 from ..report import files
 from ..report import text as report
 from ..stats.figures import run_figures
-from . import grid
+from . import grid, space
 from .common import (Help, Refused, add_grid, duration, grid_from, page_charts, player,
                      positive, read_recording, said_why, sessions_for, table_assumptions,
                      terminal, write_figures, write_page)
@@ -44,7 +44,8 @@ def command(args, progress=None):
         raise Refused("--confirm plays fresh sessions of the random wheel; a replay (--spins) "
                       "has none")
     try:
-        points = grid.expand(grid_from(args), args.chips or DEFAULT_CHIPS)
+        chips = args.chips or DEFAULT_CHIPS
+        points = grid.expand(space.spread(grid_from(args), chips), chips)
     except grid.GridError as error:
         raise Refused(str(error)) from None
     sessions = sessions_for(args, recording)

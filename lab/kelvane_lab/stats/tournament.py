@@ -37,6 +37,16 @@ def rounds_for(count):
     return max(1, math.ceil(math.log2(count)))
 
 
+def round_span(max_sessions, first_stage=250):
+    """How far apart the rounds' sessions start: the budget of a match, in whole stages."""
+    return -(-max_sessions // first_stage) * first_stage
+
+
+def past_every_round(count, max_sessions, first_stage=250):
+    """The first session past every round of a tournament of at most `count` configurations."""
+    return rounds_for(count) * round_span(max_sessions, first_stage)
+
+
 class Tournament:
     """The state of one tournament over `count` configurations.
 
@@ -75,7 +85,7 @@ class Tournament:
         self.stage = 0               # stages (or parts of stages) fed in all
         self.history = []            # configurations still in after each round
         # Each round's sessions start at a whole stage, so a stage is whole chunks of sessions.
-        self.round_span = -(-self.max_sessions // first_stage) * first_stage
+        self.round_span = round_span(self.max_sessions, first_stage)
         self._bracket = np.random.default_rng(seed).permutation(count)
         self._start_round()
 
