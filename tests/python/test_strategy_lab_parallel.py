@@ -15,6 +15,7 @@ from kelvane_lab import cli
 from kelvane_lab.commands import run as run_cmd
 from kelvane_lab.engines import streams
 from kelvane_lab.play import chunks
+from kelvane_lab.play import cluster as cluster_play
 from kelvane_lab.play.player import Player
 from kelvane_lab.engines import table as lab_table
 from kelvane_lab.engines.result import LabConfig
@@ -122,11 +123,26 @@ def dask_here(tmp_path):
 
 
 def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_lost(
-        in_process, dask_here):
+        in_process, dask_here, monkeypatch):
     with dask_here(n_workers=2, processes=True) as cluster:
         on_cluster = _run(scheduler=cluster.scheduler_address)
         assert run_figures(on_cluster) == run_figures(in_process)
         assert on_cluster.paths == in_process.paths
+        # Batches of several chunks of several configurations (the engines' too), split back.
+        monkeypatch.setattr(cluster_play, "SPREAD", 1)
+        monkeypatch.setattr(cluster_play, "FIRST_BATCH", 70)
+        many = [LabConfig(**dict(CONFIG, options=CONFIG["options"][:3] + [reset] +
+                                 CONFIG["options"][4:], engine=engine))
+                for reset in (0, 3) for engine in ("native", "host", "native")]
+        played = {}
+        for where in ({}, {"scheduler": cluster.scheduler_address}):
+            with Player(**where) as player:
+                results, outcome = player.play(many, 20, 80)
+            assert not outcome.partial
+            played[bool(where)] = [(r.sessions, r.chunks_done) for r in results]
+        assert played[True] == played[False] and played[True][0][1] == 4
+        assert played[True][0][0] != played[True][3][0]
+        monkeypatch.undo()
         # --precision's chunks in order, a batch at a time: the sessions one process takes
         basic = LabConfig(options=["dozens", [1.0], "static 1&3", 0, 0, 0, None, []],
                           sessions=20000, seed=5)
