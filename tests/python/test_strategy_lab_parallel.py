@@ -7,6 +7,7 @@ import signal
 import subprocess
 import sys
 import time
+from collections import deque
 from pathlib import Path
 
 import pytest
@@ -95,6 +96,21 @@ def test_local_worker_processes_give_the_figures_of_one_process(in_process):
     assert run_figures(pooled) == run_figures(in_process)
     assert pooled.sessions == in_process.sessions
     assert pooled.paths == in_process.paths and len(pooled.paths) == 5
+
+
+def test_a_cluster_batch_holds_whole_chunks_of_one_engine_sized_by_the_pace_timed():
+    native, other = LabConfig(options=[]), LabConfig(options=[], engine="host")
+    queue = deque([(0, 0, 250, native), (0, 250, 250, native), (1, 0, 250, native),
+                   (2, 0, 250, other), (2, 250, 250, other)])
+    assert [len(cluster_play.next_batch(queue, 500)) for _ in range(2)] == [2, 1]
+    assert len(cluster_play.next_batch(queue, 10)) == 1 and len(queue) == 1   # a chunk at least
+    pace = cluster_play.Pace()
+    assert pace.batch_sessions("native") == cluster_play.FIRST_BATCH
+    pace.timed("native", 10_000, cluster_play.BATCH_SECONDS / 4)
+    assert pace.batch_sessions("native") == 40_000
+    pace.timed("native", 10_000, cluster_play.BATCH_SECONDS)     # slower of late: smaller
+    assert 10_000 < pace.batch_sessions("native") < 40_000
+    assert pace.batch_sessions("host") == cluster_play.FIRST_BATCH
 
 
 def _clock_repeats():

@@ -44,7 +44,7 @@ class Pace:
             return FIRST_BATCH
         return max(1, int(BATCH_SECONDS * sessions / seconds))
 
-    def timed(self, engine, seconds, sessions):
+    def timed(self, engine, sessions, seconds):
         spent, played = self._timed.get(engine, (0.0, 0))
         self._timed[engine] = [spent * self.KEEP + seconds, played * self.KEEP + sessions]
 
@@ -114,7 +114,7 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
     import time
     from dataclasses import asdict
 
-    from distributed import wait
+    from distributed import as_completed
 
     from ..engines.result import LabResult
     client = connect(scheduler) if isinstance(scheduler, str) else scheduler
@@ -123,43 +123,39 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
     fields = {number: asdict(config) for number, config in configs.items()}  # one each: pickled
     queue = deque(tasks)                                                      # once a batch
     left = sum(count for _, _, count, _ in tasks)       # sessions not yet handed out
+    # The results are fetched in the background as the batches end, several at once (one at a
+    # time, the wait for each would keep the workers idle), and a batch whose result was lost
+    # with its worker is played again and fetched then.
+    arrived = as_completed(with_results=True)
+    handed = {}             # the batches not yet taken in: each one's engine and sessions
 
     def task(batch):        # a local function: pickled with its code, as the scheduler needs it
         return play_batch(batch)
 
     def hand_out(slots):
         nonlocal left
-        while queue and len(pending) < AHEAD * max(slots, 1):
+        while queue and len(handed) < AHEAD * max(slots, 1):
             engine = queue[0][3].engine
             size = min(pace.batch_sessions(engine), -(-left // (SPREAD * max(slots, 1))))
             batch = next_batch(queue, size)
-            left -= sum(count for _, _, count, _ in batch)
+            sessions = sum(count for _, _, count, _ in batch)
+            left -= sessions
             future = client.submit(task, (build, [(n, first, count, fields[n])
                                                   for n, first, count, _ in batch]), pure=False)
-            handed[future] = (engine, sum(count for _, _, count, _ in batch))
-            pending.add(future)
+            handed[future] = engine, sessions
+            arrived.add(future)
 
-    pending, handed = set(), {}     # futures; each one's engine and sessions
     alone_since = None           # when the cluster was last seen without a worker
     slots, counted = worker_threads(client), time.monotonic()
     try:
-        while pending or queue:
+        while handed or queue:
             hand_out(slots)
-            try:
-                done, pending = wait(pending, timeout=POLL, return_when="FIRST_COMPLETED")
-            except TimeoutError:
-                done = ()
+            with arrived.thread_condition:          # notified as each result comes in
+                if not arrived.has_ready():
+                    arrived.thread_condition.wait(POLL)
             came = False
-            for future in done:
-                try:
-                    seconds, played = future.result(timeout=POLL)
-                except TimeoutError:
-                    # Its result was held by a worker that has left since: the batch is played
-                    # again when a worker comes, and the wait for one below applies meanwhile.
-                    pending.add(future)
-                    continue
-                engine, sessions = handed.pop(future)
-                pace.timed(engine, seconds, sessions)
+            for future, (seconds, played) in arrived.next_batch(block=False):
+                pace.timed(*handed.pop(future), seconds)
                 came = True
                 for number, first, result in played:
                     yield number, first, LabResult(configs[number], **result)
@@ -169,7 +165,7 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
             now = time.monotonic()
             if not came or now - counted >= 1.0:
                 slots, counted = worker_threads(client), now
-            if not pending or slots:
+            if not handed or slots:
                 if alone_since is not None and status is not None:
                     status(None)
                 alone_since = None
@@ -183,6 +179,6 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
             if now - alone_since >= worker_timeout:
                 raise WorkersGone(f"no Dask worker for {worker_timeout:g} s")
     finally:
-        client.cancel(list(pending))
+        client.cancel(list(handed))
         if client is not scheduler:
             client.close()
