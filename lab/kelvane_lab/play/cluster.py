@@ -62,7 +62,8 @@ def next_batch(queue, sessions):
 
 def play_batch(batch):
     """(build, chunks (run number, first session, how many, the config's fields)) -> (seconds of
-    play, (run number, first session, the result's fields) of each chunk in the batch's order)."""
+    play, (run number, first session, the result's fields) of each chunk in the batch's order;
+    the sessions as compact() makes them)."""
     import time
 
     from kelvane_lab import engines
@@ -73,9 +74,30 @@ def play_batch(batch):
     kelvane = host.kelvane_module(build)
     started = time.perf_counter()
     played = [(number, first,
-               engines.play_sessions(LabConfig(**fields), first, count, kelvane).to_plain())
+               compact(engines.play_sessions(LabConfig(**fields), first, count, kelvane)))
               for number, first, count, fields in chunks]
     return time.perf_counter() - started, played
+
+
+def compact(result):
+    """A chunk's result as plain values, its sessions as the arrays of codes and ints
+    Sessions.from_codes takes: they pickle as bytes, where lists of ints and texts cost the
+    parent, which takes in every worker's results, several times as much to read."""
+    from array import array
+
+    from kelvane_lab.engines.sessions import INT_COLUMNS, LIMITS
+    sessions = result.sessions
+    fields = {k: v for k, v in vars(result).items() if k not in ("config", "sessions")}
+    fields["sessions"] = (sessions.initial, sessions.loss_limit, sessions.goal,
+                          sessions.ending_codes, array("b", map(LIMITS.index, sessions.limit)),
+                          {name: getattr(sessions, name) for name in INT_COLUMNS})
+    return fields
+
+
+def _result(config, fields):
+    from ..engines.result import LabResult
+    from ..engines.sessions import Sessions
+    return LabResult(config, **dict(fields, sessions=Sessions.from_codes(*fields["sessions"])))
 
 
 def connect(scheduler):
@@ -116,7 +138,6 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
 
     from distributed import as_completed
 
-    from ..engines.result import LabResult
     client = connect(scheduler) if isinstance(scheduler, str) else scheduler
     pace = pace or Pace()
     configs = {number: config for number, _, _, config in tasks}
@@ -158,7 +179,7 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
                 pace.timed(*handed.pop(future), seconds)
                 came = True
                 for number, first, result in played:
-                    yield number, first, LabResult(configs[number], **result)
+                    yield number, first, _result(configs[number], result)
             # Counted again when nothing came in (the cluster may have no worker left) and once
             # a second (a worker lost or joined resizes the batches): each count asks the
             # scheduler.
