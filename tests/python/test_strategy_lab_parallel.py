@@ -148,15 +148,18 @@ def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_l
         monkeypatch.setattr(cluster_play, "SPREAD", 1)
         monkeypatch.setattr(cluster_play, "FIRST_BATCH", 70)
         many = [LabConfig(**dict(CONFIG, options=CONFIG["options"][:3] + [reset] +
-                                 CONFIG["options"][4:], engine=engine))
-                for reset in (0, 3) for engine in ("native", "host", "native")]
+                                 CONFIG["options"][4:], engine=engine, max_spins=spins))
+                for reset, spins in ((0, 10**6), (3, 40))
+                for engine in ("native", "host", "native")]
         played = {}
         for where in ({}, {"scheduler": cluster.scheduler_address}):
             with Player(**where) as player:
                 results, outcome = player.play(many, 20, 80)
             assert not outcome.partial
-            played[bool(where)] = [(r.sessions, r.chunks_done) for r in results]
-        assert played[True] == played[False] and played[True][0][1] == 4
+            played[bool(where)] = [(r.sessions, run_figures(r)) for r in results]
+        assert played[True] == played[False]
+        assert played[True][0][1]["chunks"]["done"] == 4
+        assert played[True][3][1]["capped"] > 0
         assert played[True][0][0] != played[True][3][0]
         monkeypatch.undo()
         # --precision's chunks in order, a batch at a time: the sessions one process takes

@@ -3,9 +3,9 @@
 The workers need the lab installed (pip install "kelvane[lab]") and, when the run names a CMake
 build (--build or KELVANE_BUILD_DIR), that build at the same path. The tasks and their results
 travel as plain values (numbers, texts, lists, dicts, arrays), and this module travels to the
-cluster by value: the scheduler unpickles the tasks and need not have the lab. Start the workers with one thread each
-(`dask worker ADDRESS --nthreads 1`): a session holds the interpreter lock, so more threads per
-process add nothing.
+cluster by value: the scheduler unpickles the tasks and need not have the lab. Start the workers
+with one thread each (`dask worker ADDRESS --nthreads 1`): a session holds the interpreter lock,
+so more threads per process add nothing.
 
 A Dask task costs the scheduler and the parent a few milliseconds whatever it holds, and a chunk
 of the native engine plays in about as long: a task carries a batch of chunks (of many
