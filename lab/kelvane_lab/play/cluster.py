@@ -201,5 +201,10 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
                 raise WorkersGone(f"no Dask worker for {worker_timeout:g} s")
     finally:
         client.cancel(list(handed))
+        # The fetches under way end before the client may be closed (closed under them, each
+        # would print its error): those of cancelled batches at once, the others soon.
+        settled = time.monotonic() + 5 * POLL
+        while arrived.futures and time.monotonic() < settled:
+            time.sleep(0.01)
         if client is not scheduler:
             client.close()
