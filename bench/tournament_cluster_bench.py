@@ -161,5 +161,6 @@ def _ended_within(process, seconds):
         time.sleep(0.5)
     return False
 
+
 if __name__ == "__main__":
     main()

@@ -16,7 +16,7 @@ and the figures do not depend on how the chunks were batched."""
 import sys
 from collections import deque
 
-POLL = 0.2     # seconds between looks at the futures, so Ctrl+C is seen on every platform
+POLL = 0.2     # seconds between looks at the results, so Ctrl+C is seen on every platform
 BATCH_SECONDS = 0.5     # a task's play: large beside Dask's cost of a task, small beside a run
 FIRST_BATCH = 1000      # sessions a batch until the cluster has timed one of the engine's
 AHEAD = 2               # batches handed out a task slot: the next is there when one ends
@@ -32,7 +32,7 @@ class Pace:
     """Seconds of play a session on one task slot, for each engine, from the batches timed so
     far (recent ones weigh more: the sessions of a selection's last rounds may be longer)."""
 
-    KEEP = 0.9
+    KEEP = 0.9      # the weight left to what was timed before, at each batch timed
 
     def __init__(self):
         self._timed = {}        # engine -> [seconds, sessions], decayed
