@@ -5,17 +5,17 @@ i meeting the wheel of (seed, i) wherever it is played). Prints wall times, the 
 memory (its maximum resident set) and the sessions.
 
 The default space holds 112,000 configurations (8 modes, both families, resets 0..6, base units
-1..10, goals 5..50 in 5s and loss limits 10..100 in 10s, a balance of 100); --small plays 1,120
-(modes ftw and plague, resets 0..6, base units 1..10, goals 5..40, a loss limit of 50): a check
-of the wiring in a minute or two.
+1..10, goals 5..50 in 5s and loss limits 10..100 in 10s, a balance of 100); --million plays
+1,120,000 (goals 5..100 in 5s and waits 0..4 besides); --small plays 1,120 (modes ftw and plague,
+resets 0..6, base units 1..10, goals 5..40, a loss limit of 50): a check of the wiring in a
+minute or two. --local-workers 0 leaves the local run out (the cluster's figures alone).
 
-Run: python bench/tournament_cluster_bench.py [--workers 3] [--kill-after 60] [--small]
+Run: python bench/tournament_cluster_bench.py [--workers 3] [--kill-after 60] [--small | --million]
      [--local-workers 2] [--within 5] [--against LOCAL.json]"""
 import argparse
 import json
 import math
 import os
-import resource
 import signal
 import subprocess
 import sys
@@ -27,6 +27,8 @@ MODES = "static 1&2,static 1&3,static 2&3,ftw,plague,slut,reverse slut,rarest"
 SPACE = ["--mode", MODES, "--family", "dozens,columns", "--reset", "0..6",
          "--base-unit", "1..10", "--goal", "5..50/5", "--max-loss", "10..100/10",
          "--balance", "100"]
+MILLION = [*SPACE[:SPACE.index("--goal")], "--goal", "5..100/5", "--wait", "0..4",
+           *SPACE[SPACE.index("--max-loss"):]]
 SMALL = ["--mode", "ftw,plague", "--reset", "0..6", "--base-unit", "1..10",
          "--goal", "5..40/5", "--max-loss", "50"]
 
@@ -46,9 +48,13 @@ def select(space, out, within, seed, where):
 
 
 def finished(process, started, out):
-    text, _ = process.communicate()
+    """(the saved figures, the wall time, the select process's peak resident memory in MB: its
+    own, or one of its local workers' if larger, as wait4 gives it)."""
+    text = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
     wall = time.perf_counter() - started
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    peak = usage.ru_maxrss / 1024
     if process.returncode != 0:
         print(text)
         raise SystemExit(f"select ended with {process.returncode}")
@@ -64,12 +70,15 @@ def main():
     parser.add_argument("--within", type=float, default=5.0)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--port", type=int, default=8795)
-    parser.add_argument("--small", action="store_true")
+    size = parser.add_mutually_exclusive_group()
+    size.add_argument("--small", action="store_true")
+    size.add_argument("--million", action="store_true")
     parser.add_argument("--against", type=Path,
                         help="the JSON of a local select with the same space and seed, in place "
                              "of playing it again")
     args = parser.parse_args()
-    space = SMALL if args.small else SPACE
+    space = SMALL if args.small else MILLION if args.million else SPACE
+    load_before = os.getloadavg()
     address = f"tcp://127.0.0.1:{args.port}"
     started = []
     with tempfile.TemporaryDirectory() as scratch:
@@ -89,13 +98,14 @@ def main():
             out = scratch / "cluster"
             process, began = select(space, out, args.within, args.seed,
                                     ["--scheduler", address])
-            try:
-                process.wait(timeout=args.kill_after)
-                print(f"  (the selection ended before {args.kill_after:g} s: no worker killed)")
-            except subprocess.TimeoutExpired:
+            if _ended_within(process, args.kill_after):
+                killed = "none killed: the selection ended first"
+            else:
                 workers[0].send_signal(signal.SIGKILL)
-                print(f"  killed worker {workers[0].pid} after {args.kill_after:g} s")
-            cluster, cluster_wall, _ = finished(process, began, out)
+                killed = f"one killed after {args.kill_after:g} s"
+                print(f"  killed worker {workers[0].pid} after {args.kill_after:g} s", flush=True)
+            cluster, cluster_wall, cluster_peak = finished(process, began, out)
+            load_after = os.getloadavg()
         finally:
             for child in reversed(started):
                 if child.poll() is None:
@@ -105,30 +115,51 @@ def main():
                     child.wait(timeout=20)
                 except subprocess.TimeoutExpired:
                     child.kill()
+        local = None
         if args.against:
-            local, local_wall, peak = json.loads(args.against.read_text()), math.nan, math.nan
+            local, peak = json.loads(args.against.read_text()), math.nan
             args.local_workers = local["selection"]["workers"]
             local_wall = local["selection"]["elapsed"]
-        else:
+        elif args.local_workers:
             out = scratch / "local"
             process, began = select(space, out, args.within, args.seed,
                                     ["--workers", str(args.local_workers)])
             local, local_wall, peak = finished(process, began, out)
     info = cluster["selection"]
-    same = cluster["rows"][0]["number"] == local["rows"][0]["number"]
     print(f"space: {info['configurations']:,} configurations, zone {args.within:g} points, "
-          f"seed {args.seed}; load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
-    print(f"  cluster ({args.workers} workers, one killed): {cluster['rows'][0]['label']}, "
-          f"{info['total_sessions']:,} sessions, {cluster_wall:.0f} s; {info['guarantee']}")
+          f"seed {args.seed}, {info['rounds']} rounds; load average (1, 5, 15 min) before "
+          f"{_load(load_before)}, after the cluster's run {_load(load_after)}, at the end "
+          f"{_load(os.getloadavg())}, on {os.cpu_count()} cores")
+    print(f"  cluster ({args.workers} workers, {killed}): {cluster['rows'][0]['label']}, "
+          f"{info['total_sessions']:,} sessions, {cluster_wall:.0f} s, "
+          f"{info['total_sessions'] / cluster_wall / args.workers:,.0f} sessions/s a worker; "
+          f"the select process's peak resident memory {cluster_peak:.0f} MB; {info['guarantee']}")
+    print(f"  the parent's sums {info['parent_memory_bytes'] / 1e6:.1f} MB")
+    if local is None:
+        return
+    same = cluster["rows"][0]["number"] == local["rows"][0]["number"]
     print(f"  local ({args.local_workers} workers): {local['rows'][0]['label']}, "
           f"{local['selection']['total_sessions']:,} sessions, {local_wall:.0f} s, "
           f"{local['selection']['sessions_per_second'] / args.local_workers:,.0f} sessions/s "
-          f"a worker")
-    print(f"  the same answer: {same}; the parent's sums "
-          f"{info['parent_memory_bytes'] / 1e6:.1f} MB; the largest select process's peak "
-          f"resident memory {peak:.0f} MB")
+          f"a worker; the select process's peak resident memory {peak:.0f} MB")
+    print(f"  the same answer: {same}")
     if not same:
         raise SystemExit(1)
+
+
+def _load(averages):
+    return "/".join(f"{a:.1f}" for a in averages)
+
+
+def _ended_within(process, seconds):
+    """Whether the process ends within `seconds`; it is left to be waited for (wait4 reads its
+    peak memory then)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT):
+            return True
+        time.sleep(0.5)
+    return False
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ import signal
 import subprocess
 import sys
 import time
+from collections import deque
 from pathlib import Path
 
 import pytest
@@ -15,6 +16,7 @@ from kelvane_lab import cli
 from kelvane_lab.commands import run as run_cmd
 from kelvane_lab.engines import streams
 from kelvane_lab.play import chunks
+from kelvane_lab.play import cluster as cluster_play
 from kelvane_lab.play.player import Player
 from kelvane_lab.engines import table as lab_table
 from kelvane_lab.engines.result import LabConfig
@@ -96,6 +98,21 @@ def test_local_worker_processes_give_the_figures_of_one_process(in_process):
     assert pooled.paths == in_process.paths and len(pooled.paths) == 5
 
 
+def test_a_cluster_batch_holds_whole_chunks_of_one_engine_sized_by_the_pace_timed():
+    native, other = LabConfig(options=[]), LabConfig(options=[], engine="host")
+    queue = deque([(0, 0, 250, native), (0, 250, 250, native), (1, 0, 250, native),
+                   (2, 0, 250, other), (2, 250, 250, other)])
+    assert [len(cluster_play.next_batch(queue, 500)) for _ in range(2)] == [2, 1]
+    assert len(cluster_play.next_batch(queue, 10)) == 1 and len(queue) == 1   # a chunk at least
+    pace = cluster_play.Pace()
+    assert pace.batch_sessions("native") == cluster_play.FIRST_BATCH
+    pace.timed("native", 10_000, cluster_play.BATCH_SECONDS / 4)
+    assert pace.batch_sessions("native") == 40_000
+    pace.timed("native", 10_000, cluster_play.BATCH_SECONDS)     # slower of late: smaller
+    assert 10_000 < pace.batch_sessions("native") < 40_000
+    assert pace.batch_sessions("host") == cluster_play.FIRST_BATCH
+
+
 def _clock_repeats():
     """Whether time.time() gives one value five times in ten readings, as distributed's clock on
     Windows before Python 3.13 waits for (forever, on a finer clock such as Wine's)."""
@@ -122,11 +139,29 @@ def dask_here(tmp_path):
 
 
 def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_lost(
-        in_process, dask_here):
+        in_process, dask_here, monkeypatch):
     with dask_here(n_workers=2, processes=True) as cluster:
         on_cluster = _run(scheduler=cluster.scheduler_address)
         assert run_figures(on_cluster) == run_figures(in_process)
         assert on_cluster.paths == in_process.paths
+        # Batches of several chunks of several configurations (the engines' too), split back.
+        monkeypatch.setattr(cluster_play, "SPREAD", 1)
+        monkeypatch.setattr(cluster_play, "FIRST_BATCH", 70)
+        many = [LabConfig(**dict(CONFIG, options=CONFIG["options"][:3] + [reset] +
+                                 CONFIG["options"][4:], engine=engine, max_spins=spins))
+                for reset, spins in ((0, 10**6), (3, 40))
+                for engine in ("native", "host", "native")]
+        played = {}
+        for where in ({}, {"scheduler": cluster.scheduler_address}):
+            with Player(**where) as player:
+                results, outcome = player.play(many, 20, 80)
+            assert not outcome.partial
+            played[bool(where)] = [(r.sessions, run_figures(r)) for r in results]
+        assert played[True] == played[False]
+        assert played[True][0][1]["chunks"]["done"] == 4
+        assert played[True][3][1]["capped"] > 0
+        assert played[True][0][0] != played[True][3][0]
+        monkeypatch.undo()
         # --precision's chunks in order, a batch at a time: the sessions one process takes
         basic = LabConfig(options=["dozens", [1.0], "static 1&3", 0, 0, 0, None, []],
                           sessions=20000, seed=5)

@@ -57,6 +57,7 @@ class Player:
         self.status = status
         self.showing = showing or contextlib.nullcontext
         self.client, self._own_client, self._pool = None, False, None
+        self._pace = cluster.Pace()      # the cluster's batches sized by what it has shown
         self.workers = workers
         if scheduler is not None:
             self._own_client = isinstance(scheduler, str)
@@ -167,7 +168,7 @@ class Player:
 
     def _on_cluster(self, tasks):
         return cluster.play(tasks, self.client, self.build, status=self.status,
-                            worker_timeout=self.worker_timeout)
+                            worker_timeout=self.worker_timeout, pace=self._pace)
 
     def _unordered(self, tasks):
         if self.client is not None:
