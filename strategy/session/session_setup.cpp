@@ -121,6 +121,7 @@ void set_up(Session& s) {
 
   // Money, rounded as the interpreter rounds it.
   s.money = s.host.money();
+  s.limits = MoneyLimits(s.money);
   s.balance = s.money.initial_balance;
 
   wait_while_light(s);
