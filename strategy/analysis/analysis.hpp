@@ -155,6 +155,9 @@ class LastSeen {
  public:
   // Walks back from end − 1 until all three categories are found (or the history is used up).
   LastSeen(History history, Family family, std::size_t end);
+  // The whole of `history` with its positions already known (LastPositions keeps them).
+  LastSeen(History history, Family family, const std::array<std::int64_t, 4>& positions)
+      : history_(history), family_(family), end_(history.size()), pos_(positions) {}
 
   std::size_t end() const { return end_; }
   std::int64_t pos(int cat) const { return pos_[cat]; }
@@ -174,6 +177,33 @@ class LastSeen {
   History history_;
   Family family_;
   std::size_t end_;
+  std::array<std::int64_t, 4> pos_{-1, -1, -1, -1};  // [0] unused
+};
+
+// LastSeen's positions for a history that grows at its end and loses its oldest entries, kept
+// step by step so that a loop reading them at every result walks nothing.
+class LastPositions {
+ public:
+  // Walks `history` once.
+  void reset(History history, Family family) {
+    family_ = family;
+    for (int c = 1; c <= 3; ++c) pos_[c] = LastSeen(history, family, history.size()).pos(c);
+  }
+  // `result` appended; the history now holds `size` entries.
+  void appended(std::int64_t result, std::size_t size) {
+    const int c = cat_of(result, family_);
+    if (c != 0) pos_[c] = static_cast<std::int64_t>(size) - 1;
+  }
+  // The oldest n entries dropped: a category whose newest entry went with them is gone.
+  void dropped_oldest(std::size_t n) {
+    for (int c = 1; c <= 3; ++c)
+      pos_[c] = pos_[c] >= static_cast<std::int64_t>(n) ? pos_[c] - static_cast<std::int64_t>(n) : -1;
+  }
+  // The walk of `history`, the history these positions follow.
+  LastSeen seen(History history) const { return LastSeen(history, family_, pos_); }
+
+ private:
+  Family family_ = Family::dozens;
   std::array<std::int64_t, 4> pos_{-1, -1, -1, -1};  // [0] unused
 };
 }  // namespace detail

@@ -31,8 +31,12 @@ void process_result(Session& s, const std::string& effective, analysis::Pair pai
 
   if (s.use_recent) {
     s.recent.push_back(r.value);
-    if (s.recent.size() > RECENT_CAP)
-      s.recent.erase(s.recent.begin(), s.recent.end() - static_cast<std::ptrdiff_t>(RECENT_CAP));
+    s.recent_pos.appended(r.value, s.recent.size());
+    if (s.recent.size() > RECENT_CAP) {
+      const std::size_t dropped = s.recent.size() - RECENT_CAP;
+      s.recent.erase(s.recent.begin(), s.recent.begin() + static_cast<std::ptrdiff_t>(dropped));
+      s.recent_pos.dropped_oldest(dropped);
+    }
   }
 
   if (placed_bet) {
@@ -66,12 +70,13 @@ bool one_pass(Session& s) {
     s.rule = analysis::spin_rule_of(now);
   }
   const std::string& effective = s.rule_mode;
-  // The history walked once for the pair's rule and a waiting spin's counts, when either reads it.
+  // The history's walk for the pair's rule and a waiting spin's counts, when either reads it
+  // (kept as the history grows, so nothing is walked).
   using analysis::detail::Rule;
   std::optional<analysis::detail::LastSeen> seen;
   if (s.use_recent && (s.rule.rule == Rule::ftw || s.rule.rule == Rule::rarest ||
                        (s.wait.waiting_phase && s.ws.ultimate_case())))
-    seen.emplace(s.recent, s.family, s.recent.size());
+    seen.emplace(s.recent_pos.seen(s.recent));
   const analysis::Pair pair =
       seen ? analysis::pair_for_mode(s.rule, *seen, s.cycles)
            : analysis::pair_for_mode(s.rule, s.recent, s.family, s.use_recent, s.cycles);

@@ -132,6 +132,7 @@ void set_up(Session& s) {
 
   s.use_recent = uses_recent(s.ws.mode, s.ws.wait_n);
   read_seed(s);
+  s.recent_pos.reset(s.recent, s.family);
 
   print_lines(s.host, decide_starting_phase(s.ws, s.wait, s.cycles, s.recent, s.use_recent,
                                             s.host.wants_log()));

@@ -40,6 +40,7 @@ struct Session {
   Progression prog;
   analysis::CyclePositions cycles;
   std::vector<std::int64_t> recent;  // normalised results, oldest first
+  analysis::detail::LastPositions recent_pos;  // recent's newest entry of each category
   WaitState wait;
   placement::WaitDummies dummies;
   // The pair rule of the last pass's effective mode, read again only when the mode changes.

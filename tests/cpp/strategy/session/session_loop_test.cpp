@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "fake_host.hpp"
+#include "session/session_state.hpp"
 
 namespace kelvane::session {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using testing::FakeHost;
 using testing::Interrupt;
 using testing::OrdinaryError;
+using analysis::History;
 
 Num I(std::int64_t v) { return Num::of_int(v); }
 Num F(double v) { return Num::of_float(v); }
@@ -260,6 +262,52 @@ TEST(SessionLoop, EachPassBetsThePairOfTheWholeHistorySoFar) {
         pairs.push_back(call.substr(at, 10));
     }
     EXPECT_EQ(pairs, c.pairs);
+  }
+}
+
+TEST(SessionLoop, EachPassBetsThePairOfItsHistoryPastTheCap) {
+  // The history rules' pair of every pass against the rule applied to the history itself, over
+  // a session that waits (never reaching its count) well past the history's cap of 1000, with
+  // zeros among the results and a stretch without the third dozen that the cap then drops.
+  std::vector<std::int64_t> wheel;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 1150; ++i) {
+    x = x * 1103515245U + 12345U;
+    wheel.push_back(static_cast<std::int64_t>((x >> 16) % 37));
+  }
+  for (int i = 0; i < 1010; ++i)  // 1-24 and zeros only from here: the 25-36 age out of the cap
+    if (wheel[static_cast<std::size_t>(i)] > 24) wheel[static_cast<std::size_t>(i)] -= 24;
+  const std::vector<std::int64_t> seed{-1, 3, 0, 14, 15, 27, 2, 0, 33, 1, 20, 5, 6};
+  for (const std::string mode : {"ftw", "rarest", "plague"}) {
+    SCOPED_TRACE(mode);
+    FakeHost host;
+    host.shown = seed;
+    host.wheel.assign(wheel.begin(), wheel.end());
+    EXPECT_THROW(play_session(host, options(mode, 1'000'000)), Interrupt);
+    // The loop's history at each pass: the 13 shown after the set-up's two draws, then a result
+    // more each pass, the newest 1000 kept.
+    const History all(host.shown);
+    std::vector<std::string> want;
+    for (std::size_t end = seed.size() + 2; end < all.size(); ++end) {
+      const std::size_t passes = end - (seed.size() + 2);
+      const std::size_t size = std::min<std::size_t>(SEED_LEN + passes, RECENT_CAP);
+      const History h = all.subspan(end - size, size);
+      const analysis::Pair p =
+          mode == "ftw" ? analysis::last_two_winners(h, analysis::Family::dozens)
+          : mode == "rarest"
+              ? analysis::rarest_pair(h, analysis::Family::dozens)
+              : analysis::plague_pair(analysis::last_nonzero_category(h, analysis::Family::dozens));
+      want.push_back("pair=(" + std::to_string(p.d1) + "," + std::to_string(p.d2) + ")");
+    }
+    std::vector<std::string> pairs;
+    for (const auto& call : host.calls) {
+      const auto at = call.find("pair=(");
+      if (call.starts_with("print [KLV] Spin ") && at != std::string::npos)
+        pairs.push_back(call.substr(at, 10));
+    }
+    ASSERT_EQ(pairs.size(), want.size() + 1);  // the last pass's result never came
+    pairs.pop_back();
+    EXPECT_EQ(pairs, want);
   }
 }
 
