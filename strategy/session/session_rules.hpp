@@ -49,10 +49,19 @@ class MoneyLimits {
  private:
   bool goal_reached(Num balance, std::optional<std::int64_t> balance_cents) const;
   bool below_loss_limit(Num balance, std::optional<std::int64_t> balance_cents) const;
+  // An amount in cents, remembered for the amount last asked in that place (a session's balance
+  // and stake stay put for many passes).
+  struct Remembered {
+    Num amount;
+    std::optional<std::int64_t> cents;
+    bool valid = false;
+  };
+  static std::optional<std::int64_t> cents_of(Num amount, Remembered& last);
 
   MoneyFrame m_;
   // initial_balance - max_loss and initial_balance + goal in cents, when both are whole cents.
   std::optional<std::int64_t> floor_cents_, goal_cents_;
+  mutable Remembered balance_, bet_;
 };
 
 // "Won", "Lost", "Tied" or "Table Limit", first matching rule.
