@@ -161,6 +161,7 @@ class LastSeen {
 
   std::size_t end() const { return end_; }
   std::int64_t pos(int cat) const { return pos_[cat]; }
+  const std::array<std::int64_t, 4>& positions() const { return pos_; }
 
   // Shrinks the window to history[0, end − 1). Each category's search only ever moves towards
   // older entries, so shrinking through a whole history costs O(size) in all.
@@ -232,9 +233,11 @@ WaitJudge wait_judge_of(std::string_view mode_name);
 // Cost: amortised O(history size) at worst, usually a few dozen entries.
 std::int64_t compute_initial_wait_count(History history, std::string_view mode_name,
                                         std::int64_t wait_n_val, Family family);
-// The same count for a name already resolved by wait_judge_of.
+// The same count for a name already resolved by wait_judge_of; `walked`, when given, is the walk
+// of the whole of `history` (LastPositions keeps one), which the count then starts from.
 std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
-                                        std::int64_t wait_n_val, Family family);
+                                        std::int64_t wait_n_val, Family family,
+                                        const detail::LastSeen* walked = nullptr);
 
 // The count over history_before followed by one result of category `cat`, from `prev`, the count
 // over history_before (same judge and wait_n_val > 0): the new result judged against the pair the

@@ -45,7 +45,8 @@ void process_result(Session& s, const std::string& effective, analysis::Pair pai
       s.prog.win();
       if (s.ws.wait_n > 0) {
         s.dummies.reset();
-        print_lines(host, reenter_after_win(s.ws, s.wait, s.cycles, s.recent, logging));
+        const analysis::detail::LastSeen walked = s.recent_pos.seen(s.recent);
+        print_lines(host, reenter_after_win(s.ws, s.wait, s.cycles, s.recent, logging, &walked));
       }
     } else {
       s.prog.loss();
@@ -127,7 +128,6 @@ bool one_pass(Session& s) {
 
 void run_spin_loop(Session& s) {
   s.base_unit = s.host.base_unit();
-  if (s.use_recent) s.recent.reserve(RECENT_CAP + 1);  // a session without history allocates none
   // A host written in C++ may never enter the interpreter's loop: let Ctrl+C through.
   while (one_pass(s)) s.host.check_interrupt();
 }

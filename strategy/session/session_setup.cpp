@@ -131,6 +131,7 @@ void set_up(Session& s) {
   log_line(s.host, [&] { return session_log::min_chip(text_of(min_chip)); });
 
   s.use_recent = uses_recent(s.ws.mode, s.ws.wait_n);
+  if (s.use_recent) s.recent.reserve(RECENT_CAP + 1);  // a session without history allocates none
   read_seed(s);
   s.recent_pos.reset(s.recent, s.family);
 

@@ -13,19 +13,21 @@ namespace a = kelvane::analysis;
 
 namespace {
 
-// The count of listed mode i over `history`.
-std::int64_t listed_count(const WaitSettings& s, std::size_t i, a::History history) {
+// The count of listed mode i over `history` (`walked`, when given, its walk).
+std::int64_t listed_count(const WaitSettings& s, std::size_t i, a::History history,
+                          const a::detail::LastSeen* walked = nullptr) {
   if (s.ultimate_judges.size() == s.ultimate_modes.size())
-    return a::compute_initial_wait_count(history, s.ultimate_judges[i], s.wait_n, s.family);
+    return a::compute_initial_wait_count(history, s.ultimate_judges[i], s.wait_n, s.family, walked);
   return a::compute_initial_wait_count(history, s.ultimate_modes[i], s.wait_n, s.family);
 }
 
 // Recomputes every listed mode's count from `history`, in list order.
-void recount(const WaitSettings& s, WaitState& w, a::History history) {
+void recount(const WaitSettings& s, WaitState& w, a::History history,
+             const a::detail::LastSeen* walked = nullptr) {
   w.ultimate_wait_counts.clear();
   w.counts_listed = false;
   for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
-    w.ultimate_wait_counts.emplace_back(s.ultimate_modes[i], listed_count(s, i, history));
+    w.ultimate_wait_counts.emplace_back(s.ultimate_modes[i], listed_count(s, i, history, walked));
   w.counts_over = history.size();
   w.counts_listed = true;
 }
@@ -214,12 +216,13 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
 }
 
 Lines reenter_after_win(const WaitSettings& s, WaitState& w, a::CyclePositions& cycles,
-                        a::History recent, bool make_lines) {
+                        a::History recent, bool make_lines,
+                        const a::detail::LastSeen* recent_seen) {
   Lines out;
   w.waiting_phase = true;
   if (s.ultimate_case()) {
     w.ultimate_active_mode.reset();
-    recount(s, w, recent);
+    recount(s, w, recent, recent_seen);
     if (make_lines)
       out.push_back(session_log::win_ultimate_reset(session_log::counts_text(w.ultimate_wait_counts)));
     if (auto chosen = first_ready(s, w)) {

@@ -78,7 +78,9 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, analysis::CyclePositio
 
 // After a winning real bet (wait_n > 0): back to waiting, unless the ultimate mode's counts from
 // the history (which ends with the win) already trigger a listed mode.
+// recent_seen, when given, is the walk of the whole of `recent`.
 Lines reenter_after_win(const WaitSettings& s, WaitState& w, analysis::CyclePositions& cycles,
-                        analysis::History recent, bool make_lines = true);
+                        analysis::History recent, bool make_lines = true,
+                        const analysis::detail::LastSeen* recent_seen = nullptr);
 
 }  // namespace kelvane::session

@@ -528,7 +528,8 @@ TEST(ExtendWaitCount, FollowsTheRecountAsTheHistoryGrows) {
 
 // The positions a loop keeps as its history grows and loses its oldest entries: at every step
 // those a walk of the history finds, a window dropping the oldest entries one or several at a
-// time (categories leaving it with them) and the rules' answers from them.
+// time (categories leaving it with them), and the rules' answers and the waiting counts made
+// from them.
 TEST(LastPositions, FollowTheWalkAsTheHistoryGrowsAndDropsItsOldest) {
   std::mt19937_64 rng(20261227);
   for (int round = 0; round < 200; ++round) {
@@ -546,6 +547,11 @@ TEST(LastPositions, FollowTheWalkAsTheHistoryGrowsAndDropsItsOldest) {
       ASSERT_EQ(from_kept.ftw_pair(), last_two_winners(h, f));
       ASSERT_EQ(from_kept.rarest(), rarest_pair(h, f));
       ASSERT_EQ(from_kept.last_category(), last_nonzero_category(h, f));
+      for (const char* m : {"ftw", "plague", "rarest", "static13", "slut", "FTW"})
+        for (const std::int64_t wait_n : {1, 3, 60})
+          ASSERT_EQ(compute_initial_wait_count(h, wait_judge_of(m), wait_n, f, &from_kept),
+                    compute_initial_wait_count(h, m, wait_n, f))
+              << m << " wait_n " << wait_n;
       if (n == grown.size()) break;
       h.push_back(grown[n]);
       kept.appended(grown[n], h.size());

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "fake_host.hpp"
+#include "session/session_log.hpp"
 #include "session/session_state.hpp"
 
 namespace kelvane::session {
@@ -309,6 +310,39 @@ TEST(SessionLoop, EachPassBetsThePairOfItsHistoryPastTheCap) {
     pairs.pop_back();
     EXPECT_EQ(pairs, want);
   }
+}
+
+TEST(SessionLoop, AWinCountsTheWaitsAgainOverTheHistoryWithIt) {
+  // Ultimate waiting for 2 with three history modes, betting and winning many times: each win's
+  // new counts against the counts made over the history as it stands, the win included.
+  std::vector<std::int64_t> wheel;
+  std::uint32_t x = 777;
+  for (int i = 0; i < 600; ++i) {
+    x = x * 1103515245U + 12345U;
+    wheel.push_back(static_cast<std::int64_t>((x >> 16) % 37));
+  }
+  FakeHost host;
+  host.frame = {I(100000), I(100000), I(99000)};  // no stop within the wheel
+  host.shown = {-1, 3, 0, 14, 15, 27, 2, 0, 33, 1, 20, 5, 6};
+  host.wheel.assign(wheel.begin(), wheel.end());
+  const std::vector<std::string> modes{"ftw", "plague", "rarest"};
+  SessionOptions o = options("ultimate", 2, modes);
+  o.reset_after_losses = 3;
+  EXPECT_THROW(play_session(host, o), Interrupt);
+  const std::vector<std::int64_t> shown = host.shown;
+  std::vector<std::int64_t> history(shown.begin() + 2, shown.begin() + 15);  // the seed
+  std::size_t next = 15, wins = 0;
+  const std::string win = "print [KLV] WIN: Ultimate reset; new wait counts = ";
+  for (const auto& call : host.calls) {
+    if (call.starts_with("print [KLV] Result spin ")) history.push_back(shown[next++]);
+    if (!call.starts_with(win)) continue;
+    std::vector<std::pair<std::string, std::int64_t>> counts;
+    for (const auto& m : modes)
+      counts.emplace_back(m, analysis::compute_initial_wait_count(history, m, 2, analysis::Family::dozens));
+    EXPECT_EQ(call, win + session_log::counts_text(counts)) << "after " << history.size() << " results";
+    ++wins;
+  }
+  EXPECT_GT(wins, 20u);
 }
 
 }  // namespace
