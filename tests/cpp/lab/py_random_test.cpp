@@ -67,12 +67,16 @@ TEST(PyRandom, SeedingSeveralAtOnceGivesEachTheSeedsOwnStream) {
   // More generators than are seeded side by side, and seeds of one word (0, 2**32 - 1) and two.
   std::vector<std::uint64_t> seeds{0, 1, 0xffffffffULL, 1ULL << 32, 0xffffffffffffffffULL};
   for (std::uint64_t k = 0; seeds.size() < 21; ++k) seeds.push_back(k * 0x9e3779b97f4a7c15ULL);
-  std::vector<PyRandom> together(seeds.size());
-  PyRandom::seed_each(together, seeds);
-  for (std::size_t g = 0; g < seeds.size(); ++g) {
-    PyRandom alone(seeds[g]);
-    for (int i = 0; i < 1300; ++i) {  // past two rounds of the state
-      ASSERT_EQ(together[g].next_word(), alone.next_word()) << "seed " << seeds[g] << " word " << i;
+  // The widest lanes (AVX2 where this processor has them) and the baseline ones.
+  for (const auto width : {PyRandom::Width::widest, PyRandom::Width::baseline}) {
+    SCOPED_TRACE(width == PyRandom::Width::widest ? "widest" : "baseline");
+    std::vector<PyRandom> together(seeds.size());
+    PyRandom::seed_each(together, seeds, width);
+    for (std::size_t g = 0; g < seeds.size(); ++g) {
+      PyRandom alone(seeds[g]);
+      for (int i = 0; i < 1300; ++i) {  // past two rounds of the state
+        ASSERT_EQ(together[g].next_word(), alone.next_word()) << "seed " << seeds[g] << " word " << i;
+      }
     }
   }
   std::vector<PyRandom> too_few(2);
