@@ -9,20 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-// The AVX2 lanes: on x86-64, compiled for AVX2 in that one function and chosen at run time.
-// MSVC compiles AVX2 intrinsics anywhere; GCC and Clang (clang-cl and Zig's too) take the
-// function's target attribute.
-#if defined(__x86_64__) || defined(_M_X64)
-#define KELVANE_AVX2_SEEDING 1
-#include <immintrin.h>
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#define KELVANE_TARGET_AVX2
-#else
-#include <cpuid.h>
-#define KELVANE_TARGET_AVX2 __attribute__((target("avx2")))
-#endif
-#endif
+#include "cpu_features.hpp"
 
 namespace kelvane::lab {
 
@@ -126,43 +113,10 @@ void init_by_array_lanes(std::uint32_t (&st)[N][LANES], const std::uint32_t (&ad
   for (int l = 0; l < LANES; ++l) st[0][l] = 0x80000000U;  // a nonzero initial state
 }
 
-#ifdef KELVANE_AVX2_SEEDING
-// Whether the processor has AVX2 and the system saves the AVX registers (OSXSAVE, then XCR0's
-// SSE and AVX bits).
-bool cpu_has_avx2() {
-  unsigned leaf1_ecx = 0, leaf7_ebx = 0, max_leaf = 0;
-  unsigned long long xcr0 = 0;
-#if defined(_MSC_VER) && !defined(__clang__)
-  int r[4];
-  __cpuid(r, 0);
-  max_leaf = static_cast<unsigned>(r[0]);
-  if (max_leaf < 7) return false;
-  __cpuid(r, 1);
-  leaf1_ecx = static_cast<unsigned>(r[2]);
-  __cpuidex(r, 7, 0);
-  leaf7_ebx = static_cast<unsigned>(r[1]);
-  if ((leaf1_ecx & (1U << 27)) == 0) return false;
-  xcr0 = _xgetbv(0);
-#else
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  max_leaf = __get_cpuid_max(0, nullptr);
-  if (max_leaf < 7) return false;
-  __cpuid(1, a, b, c, d);
-  leaf1_ecx = c;
-  __cpuid_count(7, 0, a, b, c, d);
-  leaf7_ebx = b;
-  if ((leaf1_ecx & (1U << 27)) == 0) return false;
-  unsigned lo = 0, hi = 0;
-  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));  // no xsave target needed
-  xcr0 = (static_cast<unsigned long long>(hi) << 32) | lo;
-#endif
-  const bool avx = (leaf1_ecx & (1U << 28)) != 0, avx2 = (leaf7_ebx & (1U << 5)) != 0;
-  return avx && avx2 && (xcr0 & 6) == 6;
-}
-
+#ifdef KELVANE_X86_64
 // init_by_array_lanes in two groups of eight AVX2 lanes (the same steps, written out: a lambda
 // would not take the function's target).
-KELVANE_TARGET_AVX2 void init_by_array_lanes_avx2(std::uint32_t (&st)[N][LANES],
+KELVANE_TARGET("avx2") void init_by_array_lanes_avx2(std::uint32_t (&st)[N][LANES],
                                                   const std::uint32_t (&add)[2][LANES]) {
   static_assert(LANES == 16);
   const auto& start = start_state().mt;
@@ -270,9 +224,8 @@ void PyRandom::seed_with(std::uint64_t n) {
 }
 
 bool PyRandom::has_wide_seeding() {
-#ifdef KELVANE_AVX2_SEEDING
-  static const bool has = cpu_has_avx2();
-  return has;
+#ifdef KELVANE_X86_64
+  return cpu::features().avx2;
 #else
   return false;
 #endif
@@ -300,7 +253,7 @@ void PyRandom::seed_each(std::span<PyRandom> gens, std::span<const std::uint64_t
       add[0][l] = low;
       add[1][l] = high != 0 ? high + 1U : low;  // j = 1 with two words; a one-word key stays at j = 0
     }
-#ifdef KELVANE_AVX2_SEEDING
+#ifdef KELVANE_X86_64
     if (wide)
       init_by_array_lanes_avx2(st, add);
     else
