@@ -29,11 +29,7 @@ session::Result LabHost::result_check(std::int64_t k) {
   return r;
 }
 
-std::vector<double> LabHost::base_units() {
-  std::vector<double> units;
-  for (const Num& chip : table_.get_base_units()) units.push_back(chip.as_float());
-  return units;
-}
+std::vector<double> LabHost::base_units() { return table_.base_units_as_floats(); }
 
 session::Plan& LabHost::optimize_bet_placement(std::size_t areas, Num total) {
   plan_.emplace(table_, table_.optimize_bet_placement(static_cast<std::int64_t>(areas), total));

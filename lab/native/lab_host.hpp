@@ -70,8 +70,11 @@ class LabHost final : public session::SessionHost {
   bool bet_time_closed() override { return table_.bet_time_closed(); }
   session::Result result_check(std::int64_t k) override;
   void sleep(Num seconds) override { clock_ += seconds.as_float(); }
+  // Every INTERRUPT_EVERY-th pass (the chunk checks before each session too): a check enters
+  // the interpreter, which costs more than a waiting pass on this table.
+  static constexpr unsigned INTERRUPT_EVERY = 64;
   void check_interrupt() override {
-    if (interrupt_) interrupt_();
+    if (interrupt_ && ++passes_ % INTERRUPT_EVERY == 0) interrupt_();
   }
 
   std::vector<double> base_units() override;
@@ -106,6 +109,7 @@ class LabHost final : public session::SessionHost {
   double base_unit_;
   void (*interrupt_)();
   double clock_ = 1'700'000'000.0;
+  unsigned passes_ = 0;
   SessionEnd& end_;
   std::optional<LabPlan> plan_;
   std::optional<LabCombination> combination_;

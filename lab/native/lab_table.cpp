@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace kelvane::lab {
@@ -36,6 +37,14 @@ constexpr PayoutTable PAYOUT;
 // Positions in max_bets(): double street 4, dozen or column 5, even chance 6.
 constexpr int DOUBLE_STREET_MAX = 4, DOZEN_OR_COLUMN_MAX = 5, EVEN_CHANCE_MAX = 6;
 
+// The same number: an int the same int, a float the same bits.
+bool same_bits(Num a, Num b) {
+  if (a.is_int() != b.is_int()) return false;
+  if (a.is_int()) return a.as_int() == b.as_int();
+  const double x = a.as_float(), y = b.as_float();
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
 }  // namespace
 
 std::int64_t cents(double x) {
@@ -64,7 +73,10 @@ LabTable::LabTable(TableSetup setup)
       max_spins_(setup.max_spins),
       recording_(std::move(setup.recording)) {
   if (maxima_.size() < 7) throw std::invalid_argument("the table needs seven maxima");
-  for (const Num& chip : chips_) chip_cents_.push_back(cents(chip));
+  for (const Num& chip : chips_) {
+    chip_cents_.push_back(cents(chip));
+    chip_floats_.push_back(chip.as_float());
+  }
   units_ = chip_units(chip_cents_);
   for (int dozen = 1; dozen <= 3; ++dozen) {
     area_max_[dozen] = cents(maxima_[DOZEN_OR_COLUMN_MAX]);
@@ -154,14 +166,9 @@ void LabTable::spin() {
       f.drawdown = f.peak - f.balance;
   }
   history_[history_at_] = n;
-  history_at_ = (history_at_ + 1) % HISTORY_KEEP;
+  history_at_ = (history_at_ + 1) & (HISTORY_KEEP - 1);
   if (history_size_ < HISTORY_KEEP) ++history_size_;
   f.spins += 1;
-}
-
-std::optional<std::int64_t> LabTable::result_check(std::int64_t k) const {
-  if (k < 1 || k > history_size_) return std::nullopt;
-  return history_[(history_at_ - k + HISTORY_KEEP) % HISTORY_KEEP];
 }
 
 const Plan& LabTable::optimize_bet_placement(std::int64_t areas, Num total) {
@@ -190,9 +197,16 @@ const Combination& LabTable::find_best_combination(Num amount) {
 }
 
 void LabTable::click_at_base_unit(Num chip) {
+  // A session asks for the same few chips again and again: the last one asked, bit for bit, is
+  // the chip found for it then.
+  if (last_chip_ && same_bits(chip, last_chip_->first)) {
+    chip_ = chip_cents_[last_chip_->second];
+    return;
+  }
   for (std::size_t i = 0; i < chips_.size(); ++i) {
     if (chips_[i] == chip) {
       chip_ = chip_cents_[i];
+      last_chip_.emplace(chip, i);
       return;
     }
   }

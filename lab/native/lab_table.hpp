@@ -44,6 +44,7 @@ std::vector<Num> default_maxima();
 inline constexpr int SHOWN_AT_START = 13;
 // Results kept on the display (a session reads at most 13).
 inline constexpr int HISTORY_KEEP = 64;
+static_assert((HISTORY_KEEP & (HISTORY_KEEP - 1)) == 0, "the display's ring wraps by a mask");
 
 struct TableSetup {
   std::vector<Num> chips = default_chips();
@@ -84,7 +85,10 @@ class LabTable {
   bool can_I_bet();
   bool bet_time_closed();
   // The k-th latest result shown; none when the display holds fewer than k.
-  std::optional<std::int64_t> result_check(std::int64_t k) const;
+  std::optional<std::int64_t> result_check(std::int64_t k) const {
+    if (k < 1 || k > history_size_) return std::nullopt;
+    return history_[static_cast<std::size_t>(history_at_ - k + HISTORY_KEEP) & (HISTORY_KEEP - 1)];
+  }
 
   // The planner's answers, remembered per amount.
   const Plan& optimize_bet_placement(std::int64_t areas, Num total);
@@ -101,6 +105,8 @@ class LabTable {
 
   bool is_light() const { return false; }
   const std::vector<Num>& get_base_units() const { return chips_; }
+  // The chips as floats, in order (what a session reads at its set-up).
+  const std::vector<double>& base_units_as_floats() const { return chip_floats_; }
   const std::vector<Num>& max_bets() {
     figures_.asked_maxima = true;
     return maxima_;
@@ -120,6 +126,7 @@ class LabTable {
 
   std::vector<Num> chips_, maxima_;
   std::vector<std::int64_t> chip_cents_;
+  std::vector<double> chip_floats_;
   ChipUnits units_;
   std::array<std::int64_t, AREAS> area_max_{};  // 0 where there is no such area
   std::int64_t max_spins_;
@@ -149,6 +156,7 @@ class LabTable {
   std::array<int, AREAS> placed_{};  // the areas on the layout, in the order first placed
   int placed_count_ = 0;
   std::optional<std::int64_t> chip_;
+  std::optional<std::pair<Num, std::size_t>> last_chip_;  // the last chip asked, its index
   bool is_open_ = true;
 };
 

@@ -2,11 +2,14 @@
 #include "py_random.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #endif
+
+#include "cpu_features.hpp"
 
 namespace kelvane::lab {
 
@@ -110,6 +113,52 @@ void init_by_array_lanes(std::uint32_t (&st)[N][LANES], const std::uint32_t (&ad
   for (int l = 0; l < LANES; ++l) st[0][l] = 0x80000000U;  // a nonzero initial state
 }
 
+#ifdef KELVANE_X86_64
+// init_by_array_lanes in two groups of eight AVX2 lanes (the same steps, written out: a lambda
+// would not take the function's target).
+KELVANE_TARGET("avx2") void init_by_array_lanes_avx2(std::uint32_t (&st)[N][LANES],
+                                                  const std::uint32_t (&add)[2][LANES]) {
+  static_assert(LANES == 16);
+  const auto& start = start_state().mt;
+  __m256i prev0 = _mm256_set1_epi32(static_cast<int>(start[0])), prev1 = prev0;
+  const __m256i adds[2][2] = {
+      {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&add[0][0])),
+       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&add[0][8]))},
+      {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&add[1][0])),
+       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&add[1][8]))}};
+  const __m256i first = _mm256_set1_epi32(1664525), second = _mm256_set1_epi32(1566083941);
+#define KELVANE_MIX(prev, factor) \
+  _mm256_mullo_epi32(_mm256_xor_si256(prev, _mm256_srli_epi32(prev, 30)), factor)
+#define KELVANE_ROW(i, g) reinterpret_cast<__m256i*>(&st[i][8 * (g)])
+  // The first pass: N steps from word 1 on, over init_genrand's words, wrapping once.
+  for (int i = 1; i <= N; ++i) {
+    const int at = i < N ? i : 1;  // the last step is word 1 again
+    const __m256i base0 = i < N ? _mm256_set1_epi32(static_cast<int>(start[i]))
+                                : _mm256_loadu_si256(KELVANE_ROW(1, 0));
+    const __m256i base1 = i < N ? base0 : _mm256_loadu_si256(KELVANE_ROW(1, 1));
+    const int odd = (i - 1) & 1;
+    prev0 = _mm256_add_epi32(_mm256_xor_si256(base0, KELVANE_MIX(prev0, first)), adds[odd][0]);
+    prev1 = _mm256_add_epi32(_mm256_xor_si256(base1, KELVANE_MIX(prev1, first)), adds[odd][1]);
+    _mm256_storeu_si256(KELVANE_ROW(at, 0), prev0);
+    _mm256_storeu_si256(KELVANE_ROW(at, 1), prev1);
+  }
+  // The second: N - 1 steps from word 2 on, wrapping once.
+  for (int i = 2; i <= N; ++i) {
+    const int at = i < N ? i : 1;
+    const __m256i minus = _mm256_set1_epi32(at);
+    const __m256i base0 = _mm256_loadu_si256(KELVANE_ROW(at, 0));
+    const __m256i base1 = _mm256_loadu_si256(KELVANE_ROW(at, 1));
+    prev0 = _mm256_sub_epi32(_mm256_xor_si256(base0, KELVANE_MIX(prev0, second)), minus);
+    prev1 = _mm256_sub_epi32(_mm256_xor_si256(base1, KELVANE_MIX(prev1, second)), minus);
+    _mm256_storeu_si256(KELVANE_ROW(at, 0), prev0);
+    _mm256_storeu_si256(KELVANE_ROW(at, 1), prev1);
+  }
+#undef KELVANE_ROW
+#undef KELVANE_MIX
+  for (int l = 0; l < LANES; ++l) st[0][l] = 0x80000000U;  // a nonzero initial state
+}
+#endif
+
 // Each lane's words into its generator's state (out[lane], null for a lane not in use): four
 // words of four lanes at a time, turned from rows into columns.
 void copy_lanes_out(const std::uint32_t (&st)[N][LANES], std::uint32_t* const (&out)[LANES]) {
@@ -174,9 +223,27 @@ void PyRandom::seed_with(std::uint64_t n) {
   seed_with_words(std::span<const std::uint32_t>(words, (n >> 32) != 0 ? 2 : 1));
 }
 
-void PyRandom::seed_each(std::span<PyRandom> gens, std::span<const std::uint64_t> seeds) {
+bool PyRandom::has_wide_seeding() {
+#ifdef KELVANE_X86_64
+  return cpu::features().avx2;
+#else
+  return false;
+#endif
+}
+
+void PyRandom::seed_each(std::span<PyRandom> gens, std::span<const std::uint64_t> seeds,
+                         Width width) {
   if (gens.size() != seeds.size()) throw std::invalid_argument("one seed per generator");
-  static thread_local std::uint32_t st[N][LANES];
+  const bool wide = width == Width::widest && has_wide_seeding();
+  (void)wide;  // (no wider lanes on this target)
+  // The lanes' words, one buffer a thread, reached through a pointer: a thread-local array
+  // named in the loops would be looked up again at every step.
+  struct Lanes {
+    std::uint32_t words[N][LANES];
+  };
+  static thread_local std::unique_ptr<Lanes> buffer;
+  if (!buffer) buffer = std::make_unique<Lanes>();
+  auto& st = buffer->words;
   for (std::size_t first = 0; first < gens.size(); first += LANES) {
     const std::size_t lanes = std::min<std::size_t>(LANES, gens.size() - first);
     std::uint32_t add[2][LANES] = {};
@@ -186,7 +253,12 @@ void PyRandom::seed_each(std::span<PyRandom> gens, std::span<const std::uint64_t
       add[0][l] = low;
       add[1][l] = high != 0 ? high + 1U : low;  // j = 1 with two words; a one-word key stays at j = 0
     }
-    init_by_array_lanes(st, add);
+#ifdef KELVANE_X86_64
+    if (wide)
+      init_by_array_lanes_avx2(st, add);
+    else
+#endif
+      init_by_array_lanes(st, add);
     std::uint32_t* out[LANES] = {};
     for (std::size_t l = 0; l < lanes; ++l) {
       PyRandom& g = gens[first + l];

@@ -5,7 +5,7 @@
 // Speed: a lab session draws a few dozen words, so seeding dominates. The seeding's first chain
 // (init_genrand of a fixed constant) is computed once; seed_each() runs the other two chains of
 // several generators side by side (each chain is a long run of dependent multiplications, so one
-// alone leaves the processor idle); and a new round of the state is made in slices as the draws
+// alone leaves the processor idle), in AVX2 lanes where the processor has them; and a new round of the state is made in slices as the draws
 // reach them, not all 624 words at once. The words drawn are exactly the reference code's.
 #pragma once
 #include <array>
@@ -22,8 +22,14 @@ class PyRandom {
   void seed_with(std::uint64_t n);
   // init_by_array(key): what random.seed(n) does with the words of abs(n).
   void seed_with_words(std::span<const std::uint32_t> key);
+  // The lanes seed_each runs on: the widest this processor has (AVX2 where the processor and
+  // the system have it), or the baseline every target has (SSE2 on x86-64, else plain words).
+  enum class Width : std::uint8_t { widest, baseline };
   // gens[i].seed_with(seeds[i]) for every i, several generators at a time.
-  static void seed_each(std::span<PyRandom> gens, std::span<const std::uint64_t> seeds);
+  static void seed_each(std::span<PyRandom> gens, std::span<const std::uint64_t> seeds,
+                        Width width = Width::widest);
+  // Whether Width::widest is wider than the baseline here.
+  static bool has_wide_seeding();
 
   // random.random(): 53 random bits in [0, 1).
   double random() {

@@ -1,6 +1,8 @@
 // SHA-256 (FIPS 180-4), enough of it for the short texts the session streams are made from.
 #include "session_stream.hpp"
 
+#include "cpu_features.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -49,16 +51,68 @@ void compress(std::uint32_t h[8], const std::uint8_t* block) {
   h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += k;
 }
 
+#ifdef KELVANE_X86_64
+// The same compression on the processor's SHA extensions (Intel's published sequence): the
+// state as ABEF and CDGH, four rounds a step, the message schedule made four words ahead.
+KELVANE_TARGET("sha,sse4.1") void compress_sha(std::uint32_t h[8], const std::uint8_t* block) {
+  const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);
+  __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);
+  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // ABEF
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);        // CDGH
+  const __m128i abef = state0, cdgh = state1;
+  __m128i m[4];
+  for (int i = 0; i < 4; ++i)
+    m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), swap);
+  for (int g = 0; g < 16; ++g) {  // rounds 4g to 4g + 3
+    const __m128i cur = m[g & 3];
+    __m128i wk = _mm_add_epi32(cur, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&K[4 * g])));
+    state1 = _mm_sha256rnds2_epu32(state1, state0, wk);
+    if (g >= 3 && g <= 14) {  // the next step's words
+      __m128i& next = m[(g + 1) & 3];
+      next = _mm_add_epi32(next, _mm_alignr_epi8(cur, m[(g + 3) & 3], 4));
+      next = _mm_sha256msg2_epu32(next, cur);
+    }
+    wk = _mm_shuffle_epi32(wk, 0x0E);
+    state0 = _mm_sha256rnds2_epu32(state0, state1, wk);
+    if (g >= 1 && g <= 12) m[(g + 3) & 3] = _mm_sha256msg1_epu32(m[(g + 3) & 3], cur);
+  }
+  state0 = _mm_add_epi32(state0, abef);
+  state1 = _mm_add_epi32(state1, cdgh);
+  tmp = _mm_shuffle_epi32(state0, 0x1B);           // FEBA
+  state1 = _mm_shuffle_epi32(state1, 0xB1);        // DCHG
+  state0 = _mm_blend_epi16(tmp, state1, 0xF0);     // DCBA
+  state1 = _mm_alignr_epi8(state1, tmp, 8);        // HGFE
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), state0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), state1);
+}
+#endif
+
 }  // namespace
 
 std::array<std::uint8_t, 32> sha256(std::string_view data) {
+#ifdef KELVANE_X86_64
+  return sha256(data, cpu::features().sha ? Sha256Path::fastest : Sha256Path::portable);
+#else
+  return sha256(data, Sha256Path::portable);
+#endif
+}
+
+std::array<std::uint8_t, 32> sha256(std::string_view data, Sha256Path path) {
+#ifdef KELVANE_X86_64
+  void (*const step)(std::uint32_t*, const std::uint8_t*) =
+      path == Sha256Path::fastest && cpu::features().sha ? compress_sha : compress;
+#else
+  (void)path;
+  void (*const step)(std::uint32_t*, const std::uint8_t*) = compress;
+#endif
   std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
   // Whole blocks straight from the text; the rest, a 1 bit, zeros and the length in bits
   // (big-endian) in one or two blocks of its own.
   std::size_t at = 0;
   for (; at + 64 <= data.size(); at += 64)
-    compress(h, reinterpret_cast<const std::uint8_t*>(data.data()) + at);
+    step(h, reinterpret_cast<const std::uint8_t*>(data.data()) + at);
   std::uint8_t tail[128] = {};
   const std::size_t rest = data.size() - at;
   std::copy_n(data.data() + at, rest, reinterpret_cast<char*>(tail));
@@ -66,7 +120,7 @@ std::array<std::uint8_t, 32> sha256(std::string_view data) {
   const std::size_t tail_size = rest + 1 + 8 <= 64 ? 64 : 128;
   const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
   for (int i = 0; i < 8; ++i) tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  for (std::size_t b = 0; b < tail_size; b += 64) compress(h, tail + b);
+  for (std::size_t b = 0; b < tail_size; b += 64) step(h, tail + b);
   std::array<std::uint8_t, 32> digest{};
   for (int i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
   return digest;

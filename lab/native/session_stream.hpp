@@ -9,6 +9,9 @@
 namespace kelvane::lab {
 
 std::array<std::uint8_t, 32> sha256(std::string_view data);
+// The same on the processor's SHA extensions where it has them (fastest), or in plain words.
+enum class Sha256Path : std::uint8_t { fastest, portable };
+std::array<std::uint8_t, 32> sha256(std::string_view data, Sha256Path path);
 
 std::uint64_t session_stream(std::int64_t seed, std::int64_t index, std::string_view family = {});
 

@@ -155,9 +155,13 @@ class LastSeen {
  public:
   // Walks back from end − 1 until all three categories are found (or the history is used up).
   LastSeen(History history, Family family, std::size_t end);
+  // The whole of `history` with its positions already known (LastPositions keeps them).
+  LastSeen(History history, Family family, const std::array<std::int64_t, 4>& positions)
+      : history_(history), family_(family), end_(history.size()), pos_(positions) {}
 
   std::size_t end() const { return end_; }
   std::int64_t pos(int cat) const { return pos_[cat]; }
+  const std::array<std::int64_t, 4>& positions() const { return pos_; }
 
   // Shrinks the window to history[0, end − 1). Each category's search only ever moves towards
   // older entries, so shrinking through a whole history costs O(size) in all.
@@ -174,6 +178,33 @@ class LastSeen {
   History history_;
   Family family_;
   std::size_t end_;
+  std::array<std::int64_t, 4> pos_{-1, -1, -1, -1};  // [0] unused
+};
+
+// LastSeen's positions for a history that grows at its end and loses its oldest entries, kept
+// step by step so that a loop reading them at every result walks nothing.
+class LastPositions {
+ public:
+  // Walks `history` once.
+  void reset(History history, Family family) {
+    family_ = family;
+    for (int c = 1; c <= 3; ++c) pos_[c] = LastSeen(history, family, history.size()).pos(c);
+  }
+  // `result` appended; the history now holds `size` entries.
+  void appended(std::int64_t result, std::size_t size) {
+    const int c = cat_of(result, family_);
+    if (c != 0) pos_[c] = static_cast<std::int64_t>(size) - 1;
+  }
+  // The oldest n entries dropped: a category whose newest entry went with them is gone.
+  void dropped_oldest(std::size_t n) {
+    for (int c = 1; c <= 3; ++c)
+      pos_[c] = pos_[c] >= static_cast<std::int64_t>(n) ? pos_[c] - static_cast<std::int64_t>(n) : -1;
+  }
+  // The walk of `history`, the history these positions follow.
+  LastSeen seen(History history) const { return LastSeen(history, family_, pos_); }
+
+ private:
+  Family family_ = Family::dozens;
   std::array<std::int64_t, 4> pos_{-1, -1, -1, -1};  // [0] unused
 };
 }  // namespace detail
@@ -202,9 +233,11 @@ WaitJudge wait_judge_of(std::string_view mode_name);
 // Cost: amortised O(history size) at worst, usually a few dozen entries.
 std::int64_t compute_initial_wait_count(History history, std::string_view mode_name,
                                         std::int64_t wait_n_val, Family family);
-// The same count for a name already resolved by wait_judge_of.
+// The same count for a name already resolved by wait_judge_of; `walked`, when given, is the walk
+// of the whole of `history` (LastPositions keeps one), which the count then starts from.
 std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
-                                        std::int64_t wait_n_val, Family family);
+                                        std::int64_t wait_n_val, Family family,
+                                        const detail::LastSeen* walked = nullptr);
 
 // The count over history_before followed by one result of category `cat`, from `prev`, the count
 // over history_before (same judge and wait_n_val > 0): the new result judged against the pair the

@@ -71,7 +71,8 @@ std::int64_t compute_initial_wait_count(History history, std::string_view mode_n
 }
 
 std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
-                                        std::int64_t wait_n_val, Family family) {
+                                        std::int64_t wait_n_val, Family family,
+                                        const LastSeen* walked) {
   if (wait_n_val <= 0) return 0;
 
   if (judge.cycle != nullptr) {
@@ -98,7 +99,12 @@ std::int64_t compute_initial_wait_count(History history, const WaitJudge& judge,
   const bool is_static_mode = judge.skips_zeros;
   const ModeRule& rule = judge.rule;
   std::optional<LastSeen> seen;
-  if (uses_history(rule)) seen.emplace(history, family, history.size());
+  if (uses_history(rule)) {
+    if (walked != nullptr && walked->end() == history.size())
+      seen.emplace(history, family, walked->positions());
+    else
+      seen.emplace(history, family, history.size());
+  }
 
   std::int64_t count = 0;
   for (std::size_t i = history.size(); i-- > 0 && count < wait_n_val;) {

@@ -31,8 +31,12 @@ void process_result(Session& s, const std::string& effective, analysis::Pair pai
 
   if (s.use_recent) {
     s.recent.push_back(r.value);
-    if (s.recent.size() > RECENT_CAP)
-      s.recent.erase(s.recent.begin(), s.recent.end() - static_cast<std::ptrdiff_t>(RECENT_CAP));
+    s.recent_pos.appended(r.value, s.recent.size());
+    if (s.recent.size() > RECENT_CAP) {
+      const std::size_t dropped = s.recent.size() - RECENT_CAP;
+      s.recent.erase(s.recent.begin(), s.recent.begin() + static_cast<std::ptrdiff_t>(dropped));
+      s.recent_pos.dropped_oldest(dropped);
+    }
   }
 
   if (placed_bet) {
@@ -41,7 +45,8 @@ void process_result(Session& s, const std::string& effective, analysis::Pair pai
       s.prog.win();
       if (s.ws.wait_n > 0) {
         s.dummies.reset();
-        print_lines(host, reenter_after_win(s.ws, s.wait, s.cycles, s.recent, logging));
+        const analysis::detail::LastSeen walked = s.recent_pos.seen(s.recent);
+        print_lines(host, reenter_after_win(s.ws, s.wait, s.cycles, s.recent, logging, &walked));
       }
     } else {
       s.prog.loss();
@@ -59,26 +64,33 @@ void process_result(Session& s, const std::string& effective, analysis::Pair pai
 // One pass; false when a stop condition ends the loop.
 bool one_pass(Session& s) {
   SessionHost& host = s.host;
-  const std::string effective(effective_mode(s.ws, s.wait));
-  if (effective != s.rule_mode) {
-    s.rule_mode = effective;
-    s.rule = analysis::spin_rule_of(effective);
+  // The pass's effective mode, kept in rule_mode: the pass's own steps may switch the mode
+  // that effective_mode names, and the pass goes on with the one it began with.
+  if (const std::string_view now = effective_mode(s.ws, s.wait); now != s.rule_mode) {
+    s.rule_mode.assign(now);
+    s.rule = analysis::spin_rule_of(now);
   }
-  // The history walked once for the pair's rule and a waiting spin's counts, when either reads it.
+  const std::string& effective = s.rule_mode;
+  // The history's walk for the pair's rule and a waiting spin's counts, when either reads it
+  // (kept as the history grows, so nothing is walked).
   using analysis::detail::Rule;
   std::optional<analysis::detail::LastSeen> seen;
   if (s.use_recent && (s.rule.rule == Rule::ftw || s.rule.rule == Rule::rarest ||
                        (s.wait.waiting_phase && s.ws.ultimate_case())))
-    seen.emplace(s.recent, s.family, s.recent.size());
+    seen.emplace(s.recent_pos.seen(s.recent));
   const analysis::Pair pair =
       seen ? analysis::pair_for_mode(s.rule, *seen, s.cycles)
            : analysis::pair_for_mode(s.rule, s.recent, s.family, s.use_recent, s.cycles);
-  const double stake_each = stake_each_for(s.base_unit, s.prog.step_idx);
-  const double total_bet = total_bet_for(stake_each);
+  if (s.prog.step_idx != s.stake_step) {  // the stakes of a step, made when the step changes
+    s.stake_each = stake_each_for(s.base_unit, s.prog.step_idx);
+    s.total_bet = total_bet_for(s.stake_each);
+    s.stake_step = s.prog.step_idx;
+  }
+  const double stake_each = s.stake_each, total_bet = s.total_bet;
 
   if (!s.wait.waiting_phase && total_bet > 0) {
-    if (bet_could_pass_loss_limit(s.balance, total_bet, s.money)) return false;
-    if (goal_reached(s.balance, s.money)) return false;
+    if (s.limits.bet_could_pass_loss_limit(s.balance, total_bet)) return false;
+    if (s.limits.goal_reached(s.balance)) return false;
     if (!placement::table_limit_ok(host, "dozen_or_column", stake_each)) return false;
   }
 
@@ -109,14 +121,13 @@ bool one_pass(Session& s) {
     if (host.can_I_bet()) process_result(s, effective, pair, stake_each, placed_bet, seen ? &*seen : nullptr);
   }
 
-  return !stop_after_pass(s.balance, s.money);
+  return !s.limits.stop_after_pass(s.balance);
 }
 
 }  // namespace
 
 void run_spin_loop(Session& s) {
   s.base_unit = s.host.base_unit();
-  if (s.use_recent) s.recent.reserve(RECENT_CAP + 1);  // a session without history allocates none
   // A host written in C++ may never enter the interpreter's loop: let Ctrl+C through.
   while (one_pass(s)) s.host.check_interrupt();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -71,28 +72,70 @@ namespace {
 std::optional<std::int64_t> cents(Num x) { return decimal_units(x, 2); }
 }  // namespace
 
-bool bet_could_pass_loss_limit(Num balance, double total_bet, const MoneyFrame& m) {
-  const Num bet = Num::of_float(total_bet);
-  const auto b = cents(balance), t = cents(bet), ib = cents(m.initial_balance),
-             ml = cents(m.max_loss);
-  if (b && t && ib && ml) return *b - *t < *ib - *ml;
-  return balance - bet < m.initial_balance - m.max_loss;
+MoneyLimits::MoneyLimits(const MoneyFrame& m) : m_(m) {
+  const auto ib = cents(m.initial_balance), ml = cents(m.max_loss), g = cents(m.goal);
+  if (ib && ml) floor_cents_ = *ib - *ml;  // each below 2**50: no overflow
+  if (ib && g) goal_cents_ = *ib + *g;
 }
 
-bool goal_reached(Num balance, const MoneyFrame& m) {
-  const auto b = cents(balance), ib = cents(m.initial_balance), g = cents(m.goal);
-  if (b && ib && g) return *b >= *ib + *g;
-  return balance >= m.initial_balance + m.goal;
+std::optional<std::int64_t> MoneyLimits::cents_of(Num amount, Remembered& last) {
+  // The same amount bit for bit (an int as an int, a float's every bit): the same cents.
+  const auto bits = [](double d) {
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+  };
+  const bool same = last.valid && amount.is_int() == last.amount.is_int() &&
+                    (amount.is_int() ? amount.as_int() == last.amount.as_int()
+                                     : bits(amount.as_float()) == bits(last.amount.as_float()));
+  if (!same) last = {amount, cents(amount), true};
+  return last.cents;
 }
+
+bool MoneyLimits::bet_could_pass_loss_limit(Num balance, double total_bet) const {
+  const Num bet = Num::of_float(total_bet);
+  if (floor_cents_) {
+    const auto b = cents_of(balance, balance_), t = cents_of(bet, bet_);
+    if (b && t) return *b - *t < *floor_cents_;
+  }
+  return balance - bet < m_.initial_balance - m_.max_loss;
+}
+
+bool MoneyLimits::goal_reached(Num balance, std::optional<std::int64_t> b) const {
+  if (b && goal_cents_) return *b >= *goal_cents_;
+  return balance >= m_.initial_balance + m_.goal;
+}
+
+bool MoneyLimits::below_loss_limit(Num balance, std::optional<std::int64_t> b) const {
+  if (b && floor_cents_) return *b < *floor_cents_;
+  return balance < m_.initial_balance - m_.max_loss;
+}
+
+bool MoneyLimits::goal_reached(Num balance) const {
+  return goal_reached(balance, cents_of(balance, balance_));
+}
+
+bool MoneyLimits::below_loss_limit(Num balance) const {
+  return below_loss_limit(balance, cents_of(balance, balance_));
+}
+
+bool MoneyLimits::stop_after_pass(Num balance) const {
+  const auto b = cents_of(balance, balance_);
+  return below_loss_limit(balance, b) || goal_reached(balance, b);
+}
+
+bool bet_could_pass_loss_limit(Num balance, double total_bet, const MoneyFrame& m) {
+  return MoneyLimits(m).bet_could_pass_loss_limit(balance, total_bet);
+}
+
+bool goal_reached(Num balance, const MoneyFrame& m) { return MoneyLimits(m).goal_reached(balance); }
 
 bool below_loss_limit(Num balance, const MoneyFrame& m) {
-  const auto b = cents(balance), ib = cents(m.initial_balance), ml = cents(m.max_loss);
-  if (b && ib && ml) return *b < *ib - *ml;
-  return balance < m.initial_balance - m.max_loss;
+  return MoneyLimits(m).below_loss_limit(balance);
 }
 
 bool stop_after_pass(Num balance, const MoneyFrame& m) {
-  return below_loss_limit(balance, m) || goal_reached(balance, m);
+  return MoneyLimits(m).stop_after_pass(balance);
 }
 
 std::string_view outcome_of(Num balance, const MoneyFrame& m) {

@@ -34,6 +34,36 @@ bool below_loss_limit(Num balance, const MoneyFrame& m);
 // The two tests at the end of a pass.
 bool stop_after_pass(Num balance, const MoneyFrame& m);
 
+// The same tests with the frame's floor and goal counted in cents once, for a loop that makes
+// them every pass (the functions above are these with a frame of their own).
+class MoneyLimits {
+ public:
+  MoneyLimits() : MoneyLimits(MoneyFrame{}) {}
+  explicit MoneyLimits(const MoneyFrame& m);
+
+  bool bet_could_pass_loss_limit(Num balance, double total_bet) const;
+  bool goal_reached(Num balance) const;
+  bool below_loss_limit(Num balance) const;
+  bool stop_after_pass(Num balance) const;
+
+ private:
+  bool goal_reached(Num balance, std::optional<std::int64_t> balance_cents) const;
+  bool below_loss_limit(Num balance, std::optional<std::int64_t> balance_cents) const;
+  // An amount in cents, remembered for the amount last asked in that place (a session's balance
+  // and stake stay put for many passes).
+  struct Remembered {
+    Num amount;
+    std::optional<std::int64_t> cents;
+    bool valid = false;
+  };
+  static std::optional<std::int64_t> cents_of(Num amount, Remembered& last);
+
+  MoneyFrame m_;
+  // initial_balance - max_loss and initial_balance + goal in cents, when both are whole cents.
+  std::optional<std::int64_t> floor_cents_, goal_cents_;
+  mutable Remembered balance_, bet_;
+};
+
 // "Won", "Lost", "Tied" or "Table Limit", first matching rule.
 std::string_view outcome_of(Num balance, const MoneyFrame& m);
 

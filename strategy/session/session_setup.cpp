@@ -121,6 +121,7 @@ void set_up(Session& s) {
 
   // Money, rounded as the interpreter rounds it.
   s.money = s.host.money();
+  s.limits = MoneyLimits(s.money);
   s.balance = s.money.initial_balance;
 
   wait_while_light(s);
@@ -130,7 +131,9 @@ void set_up(Session& s) {
   log_line(s.host, [&] { return session_log::min_chip(text_of(min_chip)); });
 
   s.use_recent = uses_recent(s.ws.mode, s.ws.wait_n);
+  if (s.use_recent) s.recent.reserve(RECENT_CAP + 1);  // a session without history allocates none
   read_seed(s);
+  s.recent_pos.reset(s.recent, s.family);
 
   print_lines(s.host, decide_starting_phase(s.ws, s.wait, s.cycles, s.recent, s.use_recent,
                                             s.host.wants_log()));

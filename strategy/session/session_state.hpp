@@ -29,13 +29,18 @@ struct Session {
   std::string label;
   double start_time = 0.0;
   MoneyFrame money;
+  MoneyLimits limits;  // money's floor and goal in cents, for the tests of every pass
   Num balance;
   double base_unit = 0.0;  // float(base_unit), taken when the loop starts
+  // The stakes of progression step stake_step (none made yet: -1), for the base unit above.
+  std::int64_t stake_step = -1;
+  double stake_each = 0.0, total_bet = 0.0;
 
   std::int64_t spin = 1;
   Progression prog;
   analysis::CyclePositions cycles;
   std::vector<std::int64_t> recent;  // normalised results, oldest first
+  analysis::detail::LastPositions recent_pos;  // recent's newest entry of each category
   WaitState wait;
   placement::WaitDummies dummies;
   // The pair rule of the last pass's effective mode, read again only when the mode changes.

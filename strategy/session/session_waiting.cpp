@@ -13,19 +13,29 @@ namespace a = kelvane::analysis;
 
 namespace {
 
-// The count of listed mode i over `history`.
-std::int64_t listed_count(const WaitSettings& s, std::size_t i, a::History history) {
+// The count of listed mode i over `history` (`walked`, when given, its walk).
+std::int64_t listed_count(const WaitSettings& s, std::size_t i, a::History history,
+                          const a::detail::LastSeen* walked = nullptr) {
   if (s.ultimate_judges.size() == s.ultimate_modes.size())
-    return a::compute_initial_wait_count(history, s.ultimate_judges[i], s.wait_n, s.family);
+    return a::compute_initial_wait_count(history, s.ultimate_judges[i], s.wait_n, s.family, walked);
   return a::compute_initial_wait_count(history, s.ultimate_modes[i], s.wait_n, s.family);
 }
 
 // Recomputes every listed mode's count from `history`, in list order.
-void recount(const WaitSettings& s, WaitState& w, a::History history) {
+void recount(const WaitSettings& s, WaitState& w, a::History history,
+             const a::detail::LastSeen* walked = nullptr) {
   w.ultimate_wait_counts.clear();
+  w.counts_listed = false;
   for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
-    w.ultimate_wait_counts.emplace_back(s.ultimate_modes[i], listed_count(s, i, history));
+    w.ultimate_wait_counts.emplace_back(s.ultimate_modes[i], listed_count(s, i, history, walked));
   w.counts_over = history.size();
+  w.counts_listed = true;
+}
+
+// Entry i is listed mode i's, and the only one of its name.
+bool entries_listed(const WaitSettings& s, const WaitState& w) {
+  return w.counts_listed && s.distinct_modes &&
+         w.ultimate_wait_counts.size() == s.ultimate_modes.size();
 }
 
 // The count of listed mode i over `before` followed by a result of category cat, from `prev`
@@ -47,6 +57,11 @@ std::optional<std::string> first_ready(const WaitSettings& s, const WaitState& w
   if (s.wait_n > 0 && std::none_of(w.ultimate_wait_counts.begin(), w.ultimate_wait_counts.end(),
                                    [&](const auto& e) { return e.second >= s.wait_n; }))
     return std::nullopt;
+  if (entries_listed(s, w)) {
+    for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
+      if (w.ultimate_wait_counts[i].second >= s.wait_n) return s.ultimate_modes[i];
+    return std::nullopt;
+  }
   for (const auto& m : s.ultimate_modes) {
     std::int64_t count = 0;
     for (const auto& [name, c] : w.ultimate_wait_counts)
@@ -73,6 +88,10 @@ bool starts_with_static(std::string_view m) {
 void resolve_judges(WaitSettings& s) {
   s.ultimate_judges.clear();
   for (const auto& m : s.ultimate_modes) s.ultimate_judges.push_back(a::wait_judge_of(m));
+  s.distinct_modes = true;
+  for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (s.ultimate_modes[j] == s.ultimate_modes[i]) s.distinct_modes = false;
 }
 
 std::string_view effective_mode(const WaitSettings& s, const WaitState& w) {
@@ -87,6 +106,7 @@ Lines decide_starting_phase(const WaitSettings& s, WaitState& w, a::CyclePositio
   w.wait_loss_count = 0;
   w.ultimate_wait_counts.clear();
   w.counts_over = static_cast<std::size_t>(-1);
+  w.counts_listed = false;
   if (s.ultimate_enabled && s.wait_n > 0 && !s.ultimate_modes.empty()) {
     recount(s, w, recent);
     if (make_lines)
@@ -122,36 +142,45 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
     // Counted over this very history before (below the cap, an equal size says so), each count
     // is extended by r; otherwise counted again.
     const bool extend = w.counts_over == recent.size() && recent.size() < RECENT_CAP;
+    const std::size_t before_size = recent.size();
     // the history before r, walked once
     const a::detail::LastSeen* seen_before =
-        recent_seen != nullptr && recent_seen->end() == recent.size() ? recent_seen : nullptr;
+        recent_seen != nullptr && recent_seen->end() == before_size ? recent_seen : nullptr;
     std::optional<a::detail::LastSeen> walked;
-    recent.push_back(r);
+    const bool listed = entries_listed(s, w);
+    bool appended = false;  // r, for a count made again
     try {
       for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i) {
         const std::string& m = s.ultimate_modes[i];
-        auto it = std::find_if(w.ultimate_wait_counts.begin(), w.ultimate_wait_counts.end(),
-                               [&](const auto& e) { return e.first == m; });
+        auto it = listed ? w.ultimate_wait_counts.begin() + static_cast<std::ptrdiff_t>(i)
+                         : std::find_if(w.ultimate_wait_counts.begin(), w.ultimate_wait_counts.end(),
+                                        [&](const auto& e) { return e.first == m; });
         const std::int64_t prev = it == w.ultimate_wait_counts.end() ? 0 : it->second;
         std::optional<std::int64_t> extended;
         // (its own entry, in list order: a repeated name would find an entry already updated)
         if (extend && it - w.ultimate_wait_counts.begin() == static_cast<std::ptrdiff_t>(i))
-          extended = extended_count(s, i, prev, a::History(recent).first(recent.size() - 1),
+          extended = extended_count(s, i, prev, a::History(recent).first(before_size),
                                     seen_before, walked, cat);
+        if (!extended && !appended) {
+          recent.push_back(r);
+          appended = true;
+        }
         const std::int64_t now = extended ? *extended : listed_count(s, i, recent);
-        if (it == w.ultimate_wait_counts.end())
+        if (it == w.ultimate_wait_counts.end()) {
           w.ultimate_wait_counts.emplace_back(m, now);
-        else
+          w.counts_listed = false;
+        } else {
           it->second = now;
+        }
         if (make_lines) out.push_back(session_log::ult_wait_update(m, prev, now));
       }
     } catch (...) {
-      recent.pop_back();
+      if (appended) recent.pop_back();
       w.counts_over = static_cast<std::size_t>(-1);
       throw;
     }
-    w.counts_over = recent.size();
-    recent.pop_back();
+    w.counts_over = before_size + 1;
+    if (appended) recent.pop_back();
     if (auto chosen = first_ready(s, w)) {
       w.ultimate_active_mode = *chosen;
       w.waiting_phase = false;
@@ -187,12 +216,13 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
 }
 
 Lines reenter_after_win(const WaitSettings& s, WaitState& w, a::CyclePositions& cycles,
-                        a::History recent, bool make_lines) {
+                        a::History recent, bool make_lines,
+                        const a::detail::LastSeen* recent_seen) {
   Lines out;
   w.waiting_phase = true;
   if (s.ultimate_case()) {
     w.ultimate_active_mode.reset();
-    recount(s, w, recent);
+    recount(s, w, recent, recent_seen);
     if (make_lines)
       out.push_back(session_log::win_ultimate_reset(session_log::counts_text(w.ultimate_wait_counts)));
     if (auto chosen = first_ready(s, w)) {

@@ -24,6 +24,9 @@ struct WaitSettings {
   // ultimate_modes resolved for the counts, same order (resolve_judges fills it; when it does not
   // match the list, each count resolves its name itself).
   std::vector<analysis::WaitJudge> ultimate_judges;
+  // No name twice in ultimate_modes (resolve_judges finds it): each listed mode's count is then
+  // the one entry of its name.
+  bool distinct_modes = false;
   // The ultimate case of every step: enabled with at least one listed mode.
   bool ultimate_case() const { return ultimate_enabled && !ultimate_modes.empty(); }
 };
@@ -41,6 +44,10 @@ struct WaitState {
   // history only grows by appending until the cap, so while it is below the cap an equal size
   // means the same history, and the next waiting spin extends the counts by its result.
   std::size_t counts_over = static_cast<std::size_t>(-1);
+  // ultimate_wait_counts is exactly the listed modes' entries in list order, as a recount makes
+  // it (entry i is mode i's), so no name need be looked up. Whatever else sets the entries
+  // leaves it false.
+  bool counts_listed = false;
 };
 // The staying-dummy bookkeeping (dummy_wait_counter, pending_wait_dummy) is the placement's
 // WaitDummies: when a waiting update ends the waiting phase its counter goes back to 0, and a
@@ -71,7 +78,9 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, analysis::CyclePositio
 
 // After a winning real bet (wait_n > 0): back to waiting, unless the ultimate mode's counts from
 // the history (which ends with the win) already trigger a listed mode.
+// recent_seen, when given, is the walk of the whole of `recent`.
 Lines reenter_after_win(const WaitSettings& s, WaitState& w, analysis::CyclePositions& cycles,
-                        analysis::History recent, bool make_lines = true);
+                        analysis::History recent, bool make_lines = true,
+                        const analysis::detail::LastSeen* recent_seen = nullptr);
 
 }  // namespace kelvane::session

@@ -67,12 +67,16 @@ TEST(PyRandom, SeedingSeveralAtOnceGivesEachTheSeedsOwnStream) {
   // More generators than are seeded side by side, and seeds of one word (0, 2**32 - 1) and two.
   std::vector<std::uint64_t> seeds{0, 1, 0xffffffffULL, 1ULL << 32, 0xffffffffffffffffULL};
   for (std::uint64_t k = 0; seeds.size() < 21; ++k) seeds.push_back(k * 0x9e3779b97f4a7c15ULL);
-  std::vector<PyRandom> together(seeds.size());
-  PyRandom::seed_each(together, seeds);
-  for (std::size_t g = 0; g < seeds.size(); ++g) {
-    PyRandom alone(seeds[g]);
-    for (int i = 0; i < 1300; ++i) {  // past two rounds of the state
-      ASSERT_EQ(together[g].next_word(), alone.next_word()) << "seed " << seeds[g] << " word " << i;
+  // The widest lanes (AVX2 where this processor has them) and the baseline ones.
+  for (const auto width : {PyRandom::Width::widest, PyRandom::Width::baseline}) {
+    SCOPED_TRACE(width == PyRandom::Width::widest ? "widest" : "baseline");
+    std::vector<PyRandom> together(seeds.size());
+    PyRandom::seed_each(together, seeds, width);
+    for (std::size_t g = 0; g < seeds.size(); ++g) {
+      PyRandom alone(seeds[g]);
+      for (int i = 0; i < 1300; ++i) {  // past two rounds of the state
+        ASSERT_EQ(together[g].next_word(), alone.next_word()) << "seed " << seeds[g] << " word " << i;
+      }
     }
   }
   std::vector<PyRandom> too_few(2);
@@ -90,15 +94,26 @@ std::string hex(const std::array<std::uint8_t, 32>& digest) {
 }
 
 TEST(SessionStream, Sha256OfShortAndMultiBlockTexts) {
-  EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(hex(sha256(std::string(100, 'a'))),
-            "2816597888e4a0d3a36b82b83316ab32680eb8f00f8cd3b904d681246d285a0e");
-  // A rest too long for the length in its block (two blocks of padding), and one whole block.
-  EXPECT_EQ(hex(sha256(std::string(56, 'a'))),
-            "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
-  EXPECT_EQ(hex(sha256(std::string(64, 'a'))),
-            "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
+  // On the SHA extensions where this processor has them, and in plain words.
+  for (const auto path : {Sha256Path::fastest, Sha256Path::portable}) {
+    SCOPED_TRACE(path == Sha256Path::fastest ? "fastest" : "portable");
+    EXPECT_EQ(hex(sha256("", path)), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hex(sha256("abc", path)),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex(sha256(std::string(100, 'a'), path)),
+              "2816597888e4a0d3a36b82b83316ab32680eb8f00f8cd3b904d681246d285a0e");
+    // A rest too long for the length in its block (two blocks of padding), and one whole block.
+    EXPECT_EQ(hex(sha256(std::string(56, 'a'), path)),
+              "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
+    EXPECT_EQ(hex(sha256(std::string(64, 'a'), path)),
+              "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
+  }
+  // Every length up to three blocks, every byte value: the two paths agree.
+  std::string text;
+  for (int n = 0; n < 200; ++n) {
+    ASSERT_EQ(sha256(text, Sha256Path::fastest), sha256(text, Sha256Path::portable)) << n;
+    text.push_back(static_cast<char>((n * 151 + 7) & 0xff));
+  }
 }
 
 TEST(SessionStream, TheStreamsAndTheWheelOfTheLabsChunks) {

@@ -526,5 +526,45 @@ TEST(ExtendWaitCount, FollowsTheRecountAsTheHistoryGrows) {
   }
 }
 
+// The positions a loop keeps as its history grows and loses its oldest entries: at every step
+// those a walk of the history finds, a window dropping the oldest entries one or several at a
+// time (categories leaving it with them), and the rules' answers and the waiting counts made
+// from them.
+TEST(LastPositions, FollowTheWalkAsTheHistoryGrowsAndDropsItsOldest) {
+  std::mt19937_64 rng(20261227);
+  for (int round = 0; round < 200; ++round) {
+    const Hist grown = random_history(rng);
+    const Family f = (round & 1) ? Family::dozens : Family::columns;
+    const std::size_t cap = std::uniform_int_distribution<std::size_t>(1, 8)(rng);
+    const std::size_t seed = std::min(grown.size(), std::uniform_int_distribution<std::size_t>(0, 4)(rng));
+    SCOPED_TRACE(::testing::PrintToString(grown) + " cap " + std::to_string(cap));
+    Hist h(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(seed));
+    detail::LastPositions kept;
+    kept.reset(h, f);
+    for (std::size_t n = seed; n <= grown.size(); ++n) {
+      const detail::LastSeen walked(h, f, h.size()), from_kept = kept.seen(h);
+      for (int c = 1; c <= 3; ++c) ASSERT_EQ(from_kept.pos(c), walked.pos(c)) << "category " << c;
+      ASSERT_EQ(from_kept.ftw_pair(), last_two_winners(h, f));
+      ASSERT_EQ(from_kept.rarest(), rarest_pair(h, f));
+      ASSERT_EQ(from_kept.last_category(), last_nonzero_category(h, f));
+      for (const char* m : {"ftw", "plague", "rarest", "static13", "slut", "FTW"})
+        for (const std::int64_t wait_n : {1, 3, 60})
+          ASSERT_EQ(compute_initial_wait_count(h, wait_judge_of(m), wait_n, f, &from_kept),
+                    compute_initial_wait_count(h, m, wait_n, f))
+              << m << " wait_n " << wait_n;
+      if (n == grown.size()) break;
+      h.push_back(grown[n]);
+      kept.appended(grown[n], h.size());
+      // past the cap, now and then down to a third of it at once
+      const std::size_t keep = n % 5 == 0 ? std::max<std::size_t>(1, cap / 3) : cap;
+      if (h.size() > cap) {
+        const std::size_t dropped = h.size() - keep;
+        h.erase(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(dropped));
+        kept.dropped_oldest(dropped);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvane::analysis

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "fake_host.hpp"
+#include "session/session_log.hpp"
+#include "session/session_state.hpp"
 
 namespace kelvane::session {
 namespace {
@@ -14,6 +16,7 @@ namespace {
 using testing::FakeHost;
 using testing::Interrupt;
 using testing::OrdinaryError;
+using analysis::History;
 
 Num I(std::int64_t v) { return Num::of_int(v); }
 Num F(double v) { return Num::of_float(v); }
@@ -261,6 +264,85 @@ TEST(SessionLoop, EachPassBetsThePairOfTheWholeHistorySoFar) {
     }
     EXPECT_EQ(pairs, c.pairs);
   }
+}
+
+TEST(SessionLoop, EachPassBetsThePairOfItsHistoryPastTheCap) {
+  // The history rules' pair of every pass against the rule applied to the history itself, over
+  // a session that waits (never reaching its count) well past the history's cap of 1000, with
+  // zeros among the results and a stretch without the third dozen that the cap then drops.
+  std::vector<std::int64_t> wheel;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 1150; ++i) {
+    x = x * 1103515245U + 12345U;
+    wheel.push_back(static_cast<std::int64_t>((x >> 16) % 37));
+  }
+  for (int i = 0; i < 1010; ++i)  // 1-24 and zeros only from here: the 25-36 age out of the cap
+    if (wheel[static_cast<std::size_t>(i)] > 24) wheel[static_cast<std::size_t>(i)] -= 24;
+  const std::vector<std::int64_t> seed{-1, 3, 0, 14, 15, 27, 2, 0, 33, 1, 20, 5, 6};
+  for (const std::string mode : {"ftw", "rarest", "plague"}) {
+    SCOPED_TRACE(mode);
+    FakeHost host;
+    host.shown = seed;
+    host.wheel.assign(wheel.begin(), wheel.end());
+    EXPECT_THROW(play_session(host, options(mode, 1'000'000)), Interrupt);
+    // The loop's history at each pass: the 13 shown after the set-up's two draws, then a result
+    // more each pass, the newest 1000 kept.
+    const History all(host.shown);
+    std::vector<std::string> want;
+    for (std::size_t end = seed.size() + 2; end < all.size(); ++end) {
+      const std::size_t passes = end - (seed.size() + 2);
+      const std::size_t size = std::min<std::size_t>(SEED_LEN + passes, RECENT_CAP);
+      const History h = all.subspan(end - size, size);
+      const analysis::Pair p =
+          mode == "ftw" ? analysis::last_two_winners(h, analysis::Family::dozens)
+          : mode == "rarest"
+              ? analysis::rarest_pair(h, analysis::Family::dozens)
+              : analysis::plague_pair(analysis::last_nonzero_category(h, analysis::Family::dozens));
+      want.push_back("pair=(" + std::to_string(p.d1) + "," + std::to_string(p.d2) + ")");
+    }
+    std::vector<std::string> pairs;
+    for (const auto& call : host.calls) {
+      const auto at = call.find("pair=(");
+      if (call.starts_with("print [KLV] Spin ") && at != std::string::npos)
+        pairs.push_back(call.substr(at, 10));
+    }
+    ASSERT_EQ(pairs.size(), want.size() + 1);  // the last pass's result never came
+    pairs.pop_back();
+    EXPECT_EQ(pairs, want);
+  }
+}
+
+TEST(SessionLoop, AWinCountsTheWaitsAgainOverTheHistoryWithIt) {
+  // Ultimate waiting for 2 with three history modes, betting and winning many times: each win's
+  // new counts against the counts made over the history as it stands, the win included.
+  std::vector<std::int64_t> wheel;
+  std::uint32_t x = 777;
+  for (int i = 0; i < 600; ++i) {
+    x = x * 1103515245U + 12345U;
+    wheel.push_back(static_cast<std::int64_t>((x >> 16) % 37));
+  }
+  FakeHost host;
+  host.frame = {I(100000), I(100000), I(99000)};  // no stop within the wheel
+  host.shown = {-1, 3, 0, 14, 15, 27, 2, 0, 33, 1, 20, 5, 6};
+  host.wheel.assign(wheel.begin(), wheel.end());
+  const std::vector<std::string> modes{"ftw", "plague", "rarest"};
+  SessionOptions o = options("ultimate", 2, modes);
+  o.reset_after_losses = 3;
+  EXPECT_THROW(play_session(host, o), Interrupt);
+  const std::vector<std::int64_t> shown = host.shown;
+  std::vector<std::int64_t> history(shown.begin() + 2, shown.begin() + 15);  // the seed
+  std::size_t next = 15, wins = 0;
+  const std::string win = "print [KLV] WIN: Ultimate reset; new wait counts = ";
+  for (const auto& call : host.calls) {
+    if (call.starts_with("print [KLV] Result spin ")) history.push_back(shown[next++]);
+    if (!call.starts_with(win)) continue;
+    std::vector<std::pair<std::string, std::int64_t>> counts;
+    for (const auto& m : modes)
+      counts.emplace_back(m, analysis::compute_initial_wait_count(history, m, 2, analysis::Family::dozens));
+    EXPECT_EQ(call, win + session_log::counts_text(counts)) << "after " << history.size() << " results";
+    ++wins;
+  }
+  EXPECT_GT(wins, 20u);
 }
 
 }  // namespace

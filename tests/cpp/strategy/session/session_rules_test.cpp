@@ -112,6 +112,30 @@ TEST(SessionLimits, DecimalAmountsDecideAtTheFloorAndTheGoal) {
   }
 }
 
+// A session asks one frame's limits at every pass, its balance and stake mostly unchanged: each
+// answer must be a fresh frame's, whatever was asked before.
+TEST(SessionLimits, OneFrameAskedPassAfterPassAnswersAsAFreshOne) {
+  const MoneyFrame m{F(50.0), I(5), F(0.8)};  // the floor at 49.2, the goal at 55
+  const MoneyLimits limits(m);
+  struct Ask { Num balance; double total_bet; };
+  const double nan = std::nan("");
+  const Ask asks[] = {{F(49.8), 0.6},  {F(49.8), 0.61}, {F(49.8), 0.6},  {F(49.2), 0.6},
+                      {F(49.19), 0.6}, {F(49.2), 0.6},  {I(55), 0.6},    {I(50), 0.6},
+                      {F(54.99), 0.6}, {F(55.0), 0.6},  {F(nan), 0.6},   {F(nan), 0.6},
+                      {F(49.19), 0.61}, {I(49), 0.2},   {F(49.0), 0.2},  {F(-0.0), 0.2},
+                      {F(0.0), 0.2}};
+  for (const Ask& a : asks) {
+    SCOPED_TRACE(text_of(a.balance) + " " + text_of(a.total_bet));
+    EXPECT_EQ(limits.bet_could_pass_loss_limit(a.balance, a.total_bet),
+              bet_could_pass_loss_limit(a.balance, a.total_bet, m));
+    EXPECT_EQ(limits.stop_after_pass(a.balance), stop_after_pass(a.balance, m));
+    EXPECT_EQ(limits.goal_reached(a.balance), goal_reached(a.balance, m));
+    EXPECT_EQ(limits.below_loss_limit(a.balance), below_loss_limit(a.balance, m));
+  }
+  EXPECT_TRUE(limits.stop_after_pass(F(49.19)));
+  EXPECT_FALSE(limits.stop_after_pass(F(49.2)));
+}
+
 TEST(SessionProgression, ThreeLossesWithResetThree) {
   Progression p;
   for (int i = 1; i <= 3; ++i) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace kelvane::session {
 namespace {
 
@@ -197,6 +200,75 @@ TEST(StartingPhase, TheFiveStates) {
     EXPECT_TRUE(w.waiting_phase);
     EXPECT_FALSE(w.ultimate_active_mode);
   }
+}
+
+// A waiting session's counts, result by result, against the counts made over the history itself:
+// listed modes (some seeds starting the betting at once), each spin's update extending them, the
+// entries read by position once a recount has put them in list order. The same updates with
+// the entries looked up by name must give the same lines and counts.
+TEST(WaitingUpdate, UltimateCountsFollowTheRecountAsTheHistoryGrows) {
+  std::mt19937_64 rng(20261226);
+  const std::vector<std::string> pool{"ftw", "plague", "rarest", "slut", "static12",
+                                      "Second and third", "reverse_slut", "FTW"};
+  std::uniform_int_distribution<std::int64_t> number(0, 36), wait(1, 4);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> modes = pool;
+    std::shuffle(modes.begin(), modes.end(), rng);
+    modes.resize(static_cast<std::size_t>(1 + round % 3));
+    auto s = settings("ultimate", wait(rng), modes);
+    resolve_judges(s);
+    ASSERT_TRUE(s.distinct_modes);
+    auto by_name = s;
+    by_name.distinct_modes = false;  // the entries looked up by name
+    std::vector<std::int64_t> recent;
+    for (int k = 0; k < 5; ++k) recent.push_back(number(rng));
+    SCOPED_TRACE(::testing::PrintToString(modes) + " wait_n " + std::to_string(s.wait_n) +
+                 " seed " + ::testing::PrintToString(recent));
+    WaitState w, w2;
+    CyclePositions c, c2;
+    decide_starting_phase(s, w, c, recent, true);
+    decide_starting_phase(by_name, w2, c2, recent, true);
+    for (int spin = 0; spin < 40 && w.waiting_phase; ++spin) {
+      const std::int64_t r = number(rng);
+      std::vector<std::int64_t> grown = recent;
+      grown.push_back(r);
+      const std::vector<std::int64_t> before = recent;
+      const analysis::detail::LastSeen seen(recent, Family::dozens, recent.size());
+      const Lines lines = waiting_update(s, w, c, recent, r, std::to_string(r), dozen(r), "ultimate",
+                                         true, spin % 2 == 0 ? &seen : nullptr);
+      ASSERT_EQ(recent, before);  // handed back unchanged
+      ASSERT_EQ(w.ultimate_wait_counts.size(), modes.size());
+      std::optional<std::string> ready;
+      for (std::size_t i = 0; i < modes.size(); ++i) {
+        const std::int64_t want =
+            analysis::compute_initial_wait_count(grown, modes[i], s.wait_n, Family::dozens);
+        ASSERT_EQ(w.ultimate_wait_counts[i], std::make_pair(modes[i], want)) << "spin " << spin;
+        if (!ready && want >= s.wait_n) ready = modes[i];
+      }
+      ASSERT_EQ(w.waiting_phase, !ready);
+      if (ready) {
+        ASSERT_EQ(w.ultimate_active_mode, ready);
+      }
+      ASSERT_EQ(waiting_update(by_name, w2, c2, recent, r, std::to_string(r), dozen(r), "ultimate"),
+                lines);
+      ASSERT_EQ(w2.ultimate_wait_counts, w.ultimate_wait_counts);
+      recent.push_back(r);
+    }
+  }
+}
+
+TEST(WaitingUpdate, ARepeatedNameReadsTheEntryOfItsName) {
+  // (The set-up never lists a mode twice.) The second "ftw" finds the first entry, already
+  // updated, as every lookup by name would.
+  auto s = settings("ultimate", 3, {"ftw", "ftw"});
+  resolve_judges(s);
+  WaitState w;
+  CyclePositions c;
+  std::vector<std::int64_t> recent;
+  decide_starting_phase(s, w, c, recent, true);
+  EXPECT_EQ(feed(s, w, c, recent, {30}),
+            (Lines{"[KLV] ULT WAIT UPDATE: mode=ftw, prev=0, new=1",
+                   "[KLV] ULT WAIT UPDATE: mode=ftw, prev=1, new=1"}));
 }
 
 }  // namespace
