@@ -152,6 +152,7 @@ def test_select_chooses_reports_and_writes_every_configuration(tmp_path, capsys)
         written = list(csv.DictReader(f))
     assert len(written) == 6 and sum(1 for r in written if r["plays_as"]) == 2
     assert {"state", "sessions", "dropped_at_stage", "goal.ci95.low", "mode"} <= set(written[0])
+    assert all(float(r["goal.ci95.low"]) < float(r["goal.ci95.high"]) for r in written)
     assert out.with_suffix(".png").stat().st_size > 0
 
 
