@@ -10,18 +10,10 @@ from pathlib import Path
 
 import pytest
 
+from browser_fixtures import chromium, playwright_or_skip
 from installer_fixtures import ROOT
 
-CHROMIUM = Path("/usr/bin/chromium")
-if sys.platform == "win32":
-    # The same page script runs in any browser; Playwright's Windows browser builds come from
-    # its own download site, not from PyPI or Debian, so there is none to drive there. (Skipped
-    # here, before the import that fails there, with the posix_only marker's wording.)
-    pytest.skip(allow_module_level=True, reason="POSIX only: drives Debian's Chromium; no Windows "
-                "browser build is available from PyPI or Debian")
-sync_api = pytest.importorskip("playwright.sync_api")
-if not CHROMIUM.exists():
-    pytest.skip("Debian's chromium is not installed", allow_module_level=True)
+sync_api = playwright_or_skip(module_level=True)
 
 
 
@@ -59,19 +51,8 @@ def site(tmp_path_factory):
 
 @pytest.fixture(scope="module")
 def browser(tmp_path_factory):
-    # Playwright gives the browser a temporary profile, but Chromium still keeps its crash reports
-    # under XDG_CONFIG_HOME and GLib its dconf cache under XDG_CACHE_HOME: both go to this test's
-    # own folder, not the user's home.
-    home = tmp_path_factory.mktemp("browser-home")
-    env = {**os.environ, "XDG_CONFIG_HOME": str(home / "config"), "XDG_CACHE_HOME": str(home / "cache"),
-           "XDG_DATA_HOME": str(home / "data")}
-    with sync_api.sync_playwright() as pw:
-        b = pw.chromium.launch(
-            executable_path=str(CHROMIUM), headless=True, env=env,
-            args=["--disable-background-networking", "--disable-component-update"],
-            chromium_sandbox=os.geteuid() != 0)  # the sandbox cannot run as root
+    with chromium(sync_api, tmp_path_factory.mktemp("browser-home")) as b:
         yield b
-        b.close()
 
 
 @pytest.fixture

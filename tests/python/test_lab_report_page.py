@@ -14,11 +14,11 @@ from pathlib import Path
 
 import pytest
 
+from browser_fixtures import chromium, playwright_or_skip
 from kelvane_lab import cli
 
 ROOT = Path(__file__).resolve().parents[2]
 EXAMPLES = ROOT / "lab" / "examples"
-CHROMIUM = Path("/usr/bin/chromium")
 SWEEP_GRID = ["--base-unit", "1,2", "--mode", "ftw,plague,ultimate", "--ultimate", "ftw,plague",
               "--wait", "0,2"]
 
@@ -147,22 +147,8 @@ def pages(tmp_path_factory):
 # --- in the browser -------------------------------------------------------------------------------
 @pytest.fixture(scope="module")
 def browser(tmp_path_factory):
-    if sys.platform == "win32":
-        pytest.skip("POSIX only: drives Debian's Chromium; no Windows browser build is available "
-                    "from PyPI or Debian")
-    sync_api = pytest.importorskip("playwright.sync_api")
-    if not CHROMIUM.exists():
-        pytest.skip("Debian's chromium is not installed")
-    home = tmp_path_factory.mktemp("browser-home")
-    env = {**os.environ, "XDG_CONFIG_HOME": str(home / "config"),
-           "XDG_CACHE_HOME": str(home / "cache"), "XDG_DATA_HOME": str(home / "data")}
-    with sync_api.sync_playwright() as pw:
-        b = pw.chromium.launch(
-            executable_path=str(CHROMIUM), headless=True, env=env,
-            args=["--disable-background-networking", "--disable-component-update"],
-            chromium_sandbox=os.geteuid() != 0)  # the sandbox cannot run as root
+    with chromium(playwright_or_skip(), tmp_path_factory.mktemp("browser-home")) as b:
         yield b
-        b.close()
 
 
 def _open(browser, path):
