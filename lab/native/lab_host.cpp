@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "session/session_play.hpp"
+
 namespace kelvane::lab {
 
 bool LabPlan::has_chip(std::size_t i) {
@@ -31,12 +33,12 @@ session::Result LabHost::result_check(std::int64_t k) {
 
 std::vector<double> LabHost::base_units() { return table_.base_units_as_floats(); }
 
-session::Plan& LabHost::optimize_bet_placement(std::size_t areas, Num total) {
+LabPlan& LabHost::optimize_bet_placement(std::size_t areas, Num total) {
   plan_.emplace(table_, table_.optimize_bet_placement(static_cast<std::int64_t>(areas), total));
   return *plan_;
 }
 
-session::ChipCombination& LabHost::find_best_combination(Num amount) {
+LabCombination& LabHost::find_best_combination(Num amount) {
   combination_.emplace(table_, table_.find_best_combination(amount));
   return *combination_;
 }
@@ -90,6 +92,10 @@ std::string LabHost::error_text(std::exception_ptr error) {
   } catch (...) {
     return "";
   }
+}
+
+void play_lab_session(LabHost& host, const session::SessionOptions& options) {
+  session::play_session_on(host, options);
 }
 
 }  // namespace kelvane::lab

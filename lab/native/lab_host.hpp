@@ -10,6 +10,7 @@
 #include "lab_chunk.hpp"
 #include "lab_table.hpp"
 #include "session/session_host.hpp"
+#include "session/session_options.hpp"
 
 namespace kelvane::lab {
 
@@ -79,8 +80,9 @@ class LabHost final : public session::SessionHost {
 
   std::vector<double> base_units() override;
   bool casino_is_stake_us() override { return false; }
-  session::Plan& optimize_bet_placement(std::size_t areas, Num total) override;
-  session::ChipCombination& find_best_combination(Num amount) override;
+  // (their own final classes, so the loop compiled for this host calls them directly)
+  LabPlan& optimize_bet_placement(std::size_t areas, Num total) override;
+  LabCombination& find_best_combination(Num amount) override;
   void select_chip(Num chip, Num, Num) override { table_.click_at_base_unit(chip); }
   void click(session::ClickArea kind, std::int64_t area) override;
   void click_on_black() override { table_.click_on_black(); }
@@ -114,5 +116,9 @@ class LabHost final : public session::SessionHost {
   std::optional<LabPlan> plan_;
   std::optional<LabCombination> combination_;
 };
+
+// Plays one session on the host: the strategy's session loop compiled for LabHost, every call
+// into the table direct.
+void play_lab_session(LabHost& host, const session::SessionOptions& options);
 
 }  // namespace kelvane::lab

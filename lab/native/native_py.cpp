@@ -11,7 +11,6 @@
 #include "host/host.hpp"
 #include "lab_chunk.hpp"
 #include "lab_host.hpp"
-#include "session/session_loop.hpp"
 #include "session_stream.hpp"
 
 namespace py = pybind11;
@@ -73,7 +72,7 @@ py::dict play_chunk(py::object options, py::object base_unit, py::object initial
   };
   const auto play = [&](lab::LabTable& t, lab::SessionEnd& end) {
     lab::LabHost host(t, money, base_unit_float, end, interrupt);
-    session::play_session(host, resolved);
+    lab::play_lab_session(host, resolved);
   };
   lab::ChunkResult r;
   try {

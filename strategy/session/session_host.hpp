@@ -149,8 +149,8 @@ class SessionHost {
 };
 
 // Prints the line make() builds, building it only when the host wants console lines.
-template <class MakeLine>
-void log_line(SessionHost& host, MakeLine&& make) {
+template <class Host, class MakeLine>
+void log_line(Host& host, MakeLine&& make) {
   if (host.wants_log()) host.print_line(make());
 }
 
