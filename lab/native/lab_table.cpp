@@ -158,9 +158,7 @@ const Plan& LabTable::plan_for(std::int64_t areas, Num total) {
   auto found = plans_.find(key);
   if (found == plans_.end())
     found = plans_.emplace(key, lab::optimize_bet_placement(areas, key.second, units_)).first;
-  last_plan_ = &found->second;  // a map's entries stay where they are
-  last_plan_areas_ = areas;
-  last_plan_total_ = total;
+  recent_plans_.remember({areas, total}, &found->second);
   return found->second;
 }
 
@@ -169,8 +167,7 @@ const Combination& LabTable::combination_for(Num amount) {
   auto found = combinations_.find(key);
   if (found == combinations_.end())
     found = combinations_.emplace(key, lab::find_best_combination(key, units_)).first;
-  last_combination_ = &found->second;
-  last_combination_amount_ = amount;
+  recent_combinations_.remember(amount, &found->second);
   return found->second;
 }
 
@@ -178,7 +175,7 @@ void LabTable::select_chip_by_search(Num chip) {
   for (std::size_t i = 0; i < chips_.size(); ++i) {
     if (chips_[i] == chip) {
       chip_ = chip_cents_[i];
-      last_chip_.emplace(chip, i);
+      recent_chips_.remember(chip, &chip_cents_[i]);
       return;
     }
   }

@@ -67,6 +67,31 @@ struct TableFigures {
   bool asked_maxima = false;
 };
 
+// The last two answers of a lookup by key (a session's waiting spins and its bets alternate
+// between two amounts and two chips). `Same` tells whether two keys are the same key.
+template <class Key, class Value, class Same>
+class RecentAnswers {
+ public:
+  const Value* find(const Key& key) const {
+    for (const Entry& e : entries_)
+      if (e.value != nullptr && Same{}(e.key, key)) return e.value;
+    return nullptr;
+  }
+  // The older of the two gives way.
+  void remember(const Key& key, const Value* value) {
+    entries_[next_] = {key, value};
+    next_ ^= 1;
+  }
+
+ private:
+  struct Entry {
+    Key key{};
+    const Value* value = nullptr;
+  };
+  std::array<Entry, 2> entries_{};
+  std::size_t next_ = 0;
+};
+
 class LabTable {
  public:
   // The areas' numbers: a dozen's own, a column's COLUMN + its own, a double street's SIX + its
@@ -157,12 +182,21 @@ class LabTable {
   std::map<std::pair<std::int64_t, std::int64_t>, Plan> plans_;
   std::map<std::int64_t, Combination> combinations_;
   // The last answers, asked again at once for the same amount (a real bet asks for its plan
-  // twice, and a session's stakes repeat).
-  const Plan* last_plan_ = nullptr;
-  std::int64_t last_plan_areas_ = 0;
-  Num last_plan_total_;
-  const Combination* last_combination_ = nullptr;
-  Num last_combination_amount_;
+  // twice, and a session's stakes repeat); a map's entries stay where they are.
+  using PlanAsk = std::pair<std::int64_t, Num>;  // (areas, total)
+  struct SamePlanAsk {
+    bool operator()(const PlanAsk& a, const PlanAsk& b) const {
+      return a.first == b.first && a.second == b.second;
+    }
+  };
+  struct SameAmount {
+    bool operator()(Num a, Num b) const { return a == b; }
+  };
+  struct SameBits {
+    bool operator()(Num a, Num b) const;
+  };
+  RecentAnswers<PlanAsk, Plan, SamePlanAsk> recent_plans_;
+  RecentAnswers<Num, Combination, SameAmount> recent_combinations_;
 
   TableFigures figures_;
   std::array<std::int64_t, AREAS> bets_{};
@@ -170,7 +204,8 @@ class LabTable {
   std::array<int, AREAS> placed_{};  // the areas on the layout, in the order first placed
   int placed_count_ = 0;
   std::optional<std::int64_t> chip_;
-  std::optional<std::pair<Num, std::size_t>> last_chip_;  // the last chip asked, its index
+  // The last chips asked, bit for bit, and their values in cents.
+  RecentAnswers<Num, std::int64_t, SameBits> recent_chips_;
   bool is_open_ = true;
 };
 
@@ -181,6 +216,8 @@ inline bool same_bits(Num a, Num b) {
   const double x = a.as_float(), y = b.as_float();
   return std::memcmp(&x, &y, sizeof x) == 0;
 }
+
+inline bool LabTable::SameBits::operator()(Num a, Num b) const { return same_bits(a, b); }
 
 inline bool LabTable::can_I_bet() {
   is_open_ = true;  // the last spin cleared the layout, so a round starts from nothing
@@ -193,22 +230,20 @@ inline bool LabTable::bet_time_closed() {
 }
 
 inline const Plan& LabTable::optimize_bet_placement(std::int64_t areas, Num total) {
-  if (last_plan_ != nullptr && areas == last_plan_areas_ && total == last_plan_total_)
-    return *last_plan_;
+  if (const Plan* known = recent_plans_.find({areas, total})) return *known;
   return plan_for(areas, total);
 }
 
 inline const Combination& LabTable::find_best_combination(Num amount) {
-  if (last_combination_ != nullptr && amount == last_combination_amount_)
-    return *last_combination_;
+  if (const Combination* known = recent_combinations_.find(amount)) return *known;
   return combination_for(amount);
 }
 
 inline void LabTable::click_at_base_unit(Num chip) {
-  // A session asks for the same few chips again and again: the last one asked, bit for bit, is
-  // the chip found for it then.
-  if (last_chip_ && same_bits(chip, last_chip_->first)) {
-    chip_ = chip_cents_[last_chip_->second];
+  // A session asks for the same few chips again and again: one of the last asked, bit for bit,
+  // is the chip found for it then.
+  if (const std::int64_t* known = recent_chips_.find(chip)) {
+    chip_ = *known;
     return;
   }
   select_chip_by_search(chip);
