@@ -10,6 +10,7 @@
 #include "lab_chunk.hpp"
 #include "lab_table.hpp"
 #include "session/session_host.hpp"
+#include "session/session_options.hpp"
 
 namespace kelvane::lab {
 
@@ -23,8 +24,13 @@ class LabPlan final : public session::Plan {
   LabPlan(LabTable& table, const lab::Plan& plan) : table_(table), plan_(&plan) {}
   bool is_old_way() override { return plan_->old_way; }
   std::size_t steps() override { return plan_->bets.size(); }
-  bool has_chip(std::size_t i) override;
-  void select_chip(Num balance, Num initial_balance) override;
+  bool has_chip(std::size_t i) override {
+    step_ = i;
+    return table_.get_base_units().at(plan_->bets.at(i)) != Num::of_int(0);
+  }
+  void select_chip(Num, Num) override {
+    table_.click_at_base_unit(table_.get_base_units().at(plan_->bets.at(step_)));
+  }
   std::int64_t presses(std::size_t i) override { return plan_->doubles.at(i); }
 
  private:
@@ -39,9 +45,9 @@ class LabCombination final : public session::ChipCombination {
   LabCombination(LabTable& table, const Combination& combination)
       : table_(table), combination_(&combination) {}
   bool next() override { return ++at_ < combination_->size(); }
-  void select_chip(Num balance, Num initial_balance) override;
+  void select_chip(Num, Num) override { table_.click_at_base_unit(chip()); }
   std::int64_t count() override { return (*combination_)[at_].second; }
-  Num chip() override;
+  Num chip() override { return table_.get_base_units().at((*combination_)[at_].first); }
 
  private:
   LabTable& table_;
@@ -68,7 +74,11 @@ class LabHost final : public session::SessionHost {
   void speak_message() override {}
   bool can_I_bet() override { return table_.can_I_bet(); }
   bool bet_time_closed() override { return table_.bet_time_closed(); }
-  session::Result result_check(std::int64_t k) override;
+  session::Result result_check(std::int64_t k) override {
+    session::Result r;
+    if (const auto n = table_.result_check(k)) r.value = *n;  // none is not a result: -1
+    return r;
+  }
   void sleep(Num seconds) override { clock_ += seconds.as_float(); }
   // Every INTERRUPT_EVERY-th pass (the chunk checks before each session too): a check enters
   // the interpreter, which costs more than a waiting pass on this table.
@@ -79,21 +89,41 @@ class LabHost final : public session::SessionHost {
 
   std::vector<double> base_units() override;
   bool casino_is_stake_us() override { return false; }
-  session::Plan& optimize_bet_placement(std::size_t areas, Num total) override;
-  session::ChipCombination& find_best_combination(Num amount) override;
+  // (their own final classes, so the loop compiled for this host calls them directly)
+  LabPlan& optimize_bet_placement(std::size_t areas, Num total) override {
+    return plan_.emplace(table_, table_.optimize_bet_placement(static_cast<std::int64_t>(areas), total));
+  }
+  LabCombination& find_best_combination(Num amount) override {
+    return combination_.emplace(table_, table_.find_best_combination(amount));
+  }
   void select_chip(Num chip, Num, Num) override { table_.click_at_base_unit(chip); }
-  void click(session::ClickArea kind, std::int64_t area) override;
+  void click(session::ClickArea kind, std::int64_t area) override {
+    switch (kind) {
+      case session::ClickArea::dozen:
+        return table_.click_on_twelve(area);
+      case session::ClickArea::column:
+        return table_.click_on_column(area);
+      case session::ClickArea::double_street:
+        return table_.click_on_six(area);
+    }
+  }
   void click_on_black() override { table_.click_on_black(); }
   void click_at_double(Num) override { table_.click_at_double(); }
   void click_at_undo() override { table_.click_at_undo(); }
-  bool within_maximum(int position, double stake) override;
+  bool within_maximum(int position, double stake) override {
+    const std::vector<Num>& maxima = table_.max_bets();
+    return Num::of_float(stake) <= maxima.at(static_cast<std::size_t>(position));
+  }
 
   bool wants_log() override { return false; }
   void print_line(std::string_view) override {}
 
   bool live_stats() override { return false; }
   void graph_open(std::string_view, Num) override {}
-  void record_point(std::int64_t spin, Num balance) override;
+  void record_point(std::int64_t spin, Num balance) override {
+    end_.xs.push_back(spin);
+    end_.ys.push_back(balance);
+  }
   void graph_update(std::string_view, Num) override {}
   void graph_run() override {}
 
@@ -114,5 +144,9 @@ class LabHost final : public session::SessionHost {
   std::optional<LabPlan> plan_;
   std::optional<LabCombination> combination_;
 };
+
+// Plays one session on the host: the strategy's session loop compiled for LabHost, every call
+// into the table direct.
+void play_lab_session(LabHost& host, const session::SessionOptions& options);
 
 }  // namespace kelvane::lab

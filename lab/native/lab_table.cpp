@@ -10,7 +10,7 @@ namespace kelvane::lab {
 
 namespace {
 
-constexpr int COLUMN = 10, SIX = 20, BLACK_AREA = 40;
+constexpr int COLUMN = LabTable::COLUMN, SIX = LabTable::SIX, BLACK_AREA = LabTable::BLACK_AREA;
 constexpr std::array<int, 6> SIX_DS{1, 3, 5, 7, 9, 11};
 constexpr std::array<int, 18> BLACK{2, 4, 6, 8, 10, 11, 13, 15, 17, 20, 22, 24, 26, 28, 29, 31, 33, 35};
 
@@ -36,14 +36,6 @@ constexpr PayoutTable PAYOUT;
 
 // Positions in max_bets(): double street 4, dozen or column 5, even chance 6.
 constexpr int DOUBLE_STREET_MAX = 4, DOZEN_OR_COLUMN_MAX = 5, EVEN_CHANCE_MAX = 6;
-
-// The same number: an int the same int, a float the same bits.
-bool same_bits(Num a, Num b) {
-  if (a.is_int() != b.is_int()) return false;
-  if (a.is_int()) return a.as_int() == b.as_int();
-  const double x = a.as_float(), y = b.as_float();
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
 
 }  // namespace
 
@@ -130,16 +122,6 @@ void LabTable::prepare_streams(std::span<const std::uint64_t> streams) {
   PyRandom::seed_each(std::span<PyRandom>(wheels_.data(), prepared_), streams.first(prepared_));
 }
 
-bool LabTable::can_I_bet() {
-  is_open_ = true;  // the last spin cleared the layout, so a round starts from nothing
-  return true;
-}
-
-bool LabTable::bet_time_closed() {
-  if (is_open_) spin();
-  return true;
-}
-
 void LabTable::spin() {
   TableFigures& f = figures_;
   if (f.spins >= max_spins_)
@@ -171,91 +153,40 @@ void LabTable::spin() {
   f.spins += 1;
 }
 
-const Plan& LabTable::optimize_bet_placement(std::int64_t areas, Num total) {
-  if (last_plan_ != nullptr && areas == last_plan_areas_ && total == last_plan_total_)
-    return *last_plan_;
+const Plan& LabTable::plan_for(std::int64_t areas, Num total) {
   const std::pair<std::int64_t, std::int64_t> key{areas, cents(total)};
   auto found = plans_.find(key);
   if (found == plans_.end())
     found = plans_.emplace(key, lab::optimize_bet_placement(areas, key.second, units_)).first;
-  last_plan_ = &found->second;  // a map's entries stay where they are
-  last_plan_areas_ = areas;
-  last_plan_total_ = total;
+  recent_plans_.remember({areas, total}, &found->second);
   return found->second;
 }
 
-const Combination& LabTable::find_best_combination(Num amount) {
-  if (last_combination_ != nullptr && amount == last_combination_amount_)
-    return *last_combination_;
+const Combination& LabTable::combination_for(Num amount) {
   const std::int64_t key = cents(amount);
   auto found = combinations_.find(key);
   if (found == combinations_.end())
     found = combinations_.emplace(key, lab::find_best_combination(key, units_)).first;
-  last_combination_ = &found->second;
-  last_combination_amount_ = amount;
+  recent_combinations_.remember(amount, &found->second);
   return found->second;
 }
 
-void LabTable::click_at_base_unit(Num chip) {
-  // A session asks for the same few chips again and again: the last one asked, bit for bit, is
-  // the chip found for it then.
-  if (last_chip_ && same_bits(chip, last_chip_->first)) {
-    chip_ = chip_cents_[last_chip_->second];
-    return;
-  }
+void LabTable::select_chip_by_search(Num chip) {
   for (std::size_t i = 0; i < chips_.size(); ++i) {
     if (chips_[i] == chip) {
       chip_ = chip_cents_[i];
-      last_chip_.emplace(chip, i);
+      recent_chips_.remember(chip, &chip_cents_[i]);
       return;
     }
   }
   throw std::invalid_argument("no chip of value " + text_of(chip) + " on this table");
 }
 
-void LabTable::place(int area) {
-  if (!is_open_ || !chip_ || *chip_ > figures_.balance) {
-    ++figures_.refused;
-    return;
-  }
-  const std::int64_t placed = bets_[area] + *chip_;
-  if (placed > area_max_[area]) {
-    ++figures_.refused;
-    return;
-  }
-  if (!on_layout_[area]) {
-    on_layout_[area] = true;
-    placed_[placed_count_++] = area;
-  }
-  bets_[area] = placed;
-  figures_.balance -= *chip_;
+void LabTable::no_such_area(const char* what) {
+  throw std::invalid_argument(std::string("no such ") + what + " on the layout");
 }
 
-void LabTable::clear_layout() {
-  for (int k = 0; k < placed_count_; ++k) {
-    bets_[placed_[k]] = 0;
-    on_layout_[placed_[k]] = false;
-  }
-  placed_count_ = 0;
-}
-
-void LabTable::click_on_twelve(std::int64_t dozen) {
-  if (dozen < 1 || dozen > 3) throw std::invalid_argument("no such dozen on the layout");
-  place(static_cast<int>(dozen));
-}
-
-void LabTable::click_on_column(std::int64_t column) {
-  if (column < 1 || column > 3) throw std::invalid_argument("no such column on the layout");
-  place(COLUMN + static_cast<int>(column));
-}
-
-void LabTable::click_on_six(std::int64_t ds) {
-  for (int d : SIX_DS)
-    if (d == ds) return place(SIX + d);
-  throw std::invalid_argument("no such double street on the layout");
-}
-
-void LabTable::click_on_black() { place(BLACK_AREA); }
+void LabTable::nothing_to_undo() { throw NothingToUndo("UNDO: nothing to take back"); }
 
 void LabTable::click_at_double() {
   std::int64_t extra = 0;
@@ -271,14 +202,6 @@ void LabTable::click_at_double() {
   }
   for (int k = 0; k < placed_count_; ++k) bets_[placed_[k]] *= 2;
   figures_.balance -= extra;
-}
-
-void LabTable::click_at_undo() {
-  std::int64_t removed = 0;
-  for (int k = 0; k < placed_count_; ++k) removed += bets_[placed_[k]];
-  if (removed <= 0) throw NothingToUndo("UNDO: nothing to take back");
-  clear_layout();
-  figures_.balance += removed;
 }
 
 }  // namespace kelvane::lab

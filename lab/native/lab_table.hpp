@@ -4,6 +4,7 @@
 // shows, and each session's wheel from a stream of its own or a recording played in order.
 #pragma once
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -66,8 +67,37 @@ struct TableFigures {
   bool asked_maxima = false;
 };
 
+// The last two answers of a lookup by key (a session's waiting spins and its bets alternate
+// between two amounts and two chips). `Same` tells whether two keys are the same key.
+template <class Key, class Value, class Same>
+class RecentAnswers {
+ public:
+  const Value* find(const Key& key) const {
+    for (const Entry& e : entries_)
+      if (e.value != nullptr && Same{}(e.key, key)) return e.value;
+    return nullptr;
+  }
+  // The older of the two gives way.
+  void remember(const Key& key, const Value* value) {
+    entries_[next_] = {key, value};
+    next_ ^= 1;
+  }
+
+ private:
+  struct Entry {
+    Key key{};
+    const Value* value = nullptr;
+  };
+  std::array<Entry, 2> entries_{};
+  std::size_t next_ = 0;
+};
+
 class LabTable {
  public:
+  // The areas' numbers: a dozen's own, a column's COLUMN + its own, a double street's SIX + its
+  // first street's, black BLACK_AREA.
+  static constexpr int COLUMN = 10, SIX = 20, BLACK_AREA = 40;
+
   explicit LabTable(TableSetup setup = {});
   // Moved, not copied: the last answers point into the planner's maps.
   LabTable(LabTable&&) = default;
@@ -82,6 +112,8 @@ class LabTable {
   void prepare_streams(std::span<const std::uint64_t> streams);
 
   // The betting window: opening clears what the last spin left; closing spins the wheel.
+  // (The calls a pass makes are defined below the class, for the session loop compiled for the
+  // lab's host to inline.)
   bool can_I_bet();
   bool bet_time_closed();
   // The k-th latest result shown; none when the display holds fewer than k.
@@ -123,6 +155,13 @@ class LabTable {
   void spin();
   void place(int area);
   void clear_layout();
+  // The slow paths of the calls below: an amount or a chip not asked last, an area not on the
+  // layout, an undo with nothing to take back.
+  const Plan& plan_for(std::int64_t areas, Num total);
+  const Combination& combination_for(Num amount);
+  void select_chip_by_search(Num chip);
+  [[noreturn]] static void no_such_area(const char* what);
+  [[noreturn]] static void nothing_to_undo();
 
   std::vector<Num> chips_, maxima_;
   std::vector<std::int64_t> chip_cents_;
@@ -143,12 +182,21 @@ class LabTable {
   std::map<std::pair<std::int64_t, std::int64_t>, Plan> plans_;
   std::map<std::int64_t, Combination> combinations_;
   // The last answers, asked again at once for the same amount (a real bet asks for its plan
-  // twice, and a session's stakes repeat).
-  const Plan* last_plan_ = nullptr;
-  std::int64_t last_plan_areas_ = 0;
-  Num last_plan_total_;
-  const Combination* last_combination_ = nullptr;
-  Num last_combination_amount_;
+  // twice, and a session's stakes repeat); a map's entries stay where they are.
+  using PlanAsk = std::pair<std::int64_t, Num>;  // (areas, total)
+  struct SamePlanAsk {
+    bool operator()(const PlanAsk& a, const PlanAsk& b) const {
+      return a.first == b.first && a.second == b.second;
+    }
+  };
+  struct SameAmount {
+    bool operator()(Num a, Num b) const { return a == b; }
+  };
+  struct SameBits {
+    bool operator()(Num a, Num b) const;
+  };
+  RecentAnswers<PlanAsk, Plan, SamePlanAsk> recent_plans_;
+  RecentAnswers<Num, Combination, SameAmount> recent_combinations_;
 
   TableFigures figures_;
   std::array<std::int64_t, AREAS> bets_{};
@@ -156,8 +204,101 @@ class LabTable {
   std::array<int, AREAS> placed_{};  // the areas on the layout, in the order first placed
   int placed_count_ = 0;
   std::optional<std::int64_t> chip_;
-  std::optional<std::pair<Num, std::size_t>> last_chip_;  // the last chip asked, its index
+  // The last chips asked, bit for bit, and their values in cents.
+  RecentAnswers<Num, std::int64_t, SameBits> recent_chips_;
   bool is_open_ = true;
 };
+
+// The same number: an int the same int, a float the same bits.
+inline bool same_bits(Num a, Num b) {
+  if (a.is_int() != b.is_int()) return false;
+  if (a.is_int()) return a.as_int() == b.as_int();
+  const double x = a.as_float(), y = b.as_float();
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+inline bool LabTable::SameBits::operator()(Num a, Num b) const { return same_bits(a, b); }
+
+inline bool LabTable::can_I_bet() {
+  is_open_ = true;  // the last spin cleared the layout, so a round starts from nothing
+  return true;
+}
+
+inline bool LabTable::bet_time_closed() {
+  if (is_open_) spin();
+  return true;
+}
+
+inline const Plan& LabTable::optimize_bet_placement(std::int64_t areas, Num total) {
+  if (const Plan* known = recent_plans_.find({areas, total})) return *known;
+  return plan_for(areas, total);
+}
+
+inline const Combination& LabTable::find_best_combination(Num amount) {
+  if (const Combination* known = recent_combinations_.find(amount)) return *known;
+  return combination_for(amount);
+}
+
+inline void LabTable::click_at_base_unit(Num chip) {
+  // A session asks for the same few chips again and again: one of the last asked, bit for bit,
+  // is the chip found for it then.
+  if (const std::int64_t* known = recent_chips_.find(chip)) {
+    chip_ = *known;
+    return;
+  }
+  select_chip_by_search(chip);
+}
+
+inline void LabTable::place(int area) {
+  if (!is_open_ || !chip_ || *chip_ > figures_.balance) {
+    ++figures_.refused;
+    return;
+  }
+  const std::int64_t placed = bets_[area] + *chip_;
+  if (placed > area_max_[area]) {
+    ++figures_.refused;
+    return;
+  }
+  if (!on_layout_[area]) {
+    on_layout_[area] = true;
+    placed_[placed_count_++] = area;
+  }
+  bets_[area] = placed;
+  figures_.balance -= *chip_;
+}
+
+inline void LabTable::clear_layout() {
+  for (int k = 0; k < placed_count_; ++k) {
+    bets_[placed_[k]] = 0;
+    on_layout_[placed_[k]] = false;
+  }
+  placed_count_ = 0;
+}
+
+inline void LabTable::click_on_twelve(std::int64_t dozen) {
+  if (dozen < 1 || dozen > 3) no_such_area("dozen");
+  place(static_cast<int>(dozen));
+}
+
+inline void LabTable::click_on_column(std::int64_t column) {
+  if (column < 1 || column > 3) no_such_area("column");
+  place(COLUMN + static_cast<int>(column));
+}
+
+inline void LabTable::click_on_six(std::int64_t ds) {
+  // the double streets 1, 3, ..., 11
+  if (ds < 1 || ds > 11 || ds % 2 == 0) no_such_area("double street");
+  place(SIX + static_cast<int>(ds));
+}
+
+inline void LabTable::click_on_black() { place(BLACK_AREA); }
+
+inline void LabTable::click_at_undo() {
+  std::int64_t removed = 0;
+  for (int k = 0; k < placed_count_; ++k) removed += bets_[placed_[k]];
+  if (removed <= 0) nothing_to_undo();
+  clear_layout();
+  figures_.balance += removed;
+}
 
 }  // namespace kelvane::lab

@@ -11,7 +11,6 @@
 #include "host/host.hpp"
 #include "lab_chunk.hpp"
 #include "lab_host.hpp"
-#include "session/session_loop.hpp"
 #include "session_stream.hpp"
 
 namespace py = pybind11;
@@ -68,16 +67,28 @@ py::dict play_chunk(py::object options, py::object base_unit, py::object initial
   settings.first = first;
   settings.count = count;
   settings.sample_paths = sample_paths;
+  // The chunk plays without the interpreter lock (every value it reads is C++ by now), so other
+  // threads (a cluster worker's own, another chunk's) run meanwhile; the Ctrl+C check takes the
+  // lock back for its moment in the interpreter.
   void (*interrupt)() = [] {
+    py::gil_scoped_acquire interpreter;
     if (PyErr_CheckSignals() != 0) throw lab::Interrupted{};
   };
   const auto play = [&](lab::LabTable& t, lab::SessionEnd& end) {
     lab::LabHost host(t, money, base_unit_float, end, interrupt);
-    session::play_session(host, resolved);
+    lab::play_lab_session(host, resolved);
+  };
+  // Before each session too (a short session never reaches a pass's check), every
+  // SESSIONS_BETWEEN_CHECKS-th.
+  constexpr unsigned SESSIONS_BETWEEN_CHECKS = 8;
+  unsigned sessions_started = 0;
+  const auto between = [&] {
+    if (sessions_started++ % SESSIONS_BETWEEN_CHECKS == 0) interrupt();
   };
   lab::ChunkResult r;
   try {
-    r = lab::play_chunk(table, settings, play, interrupt);
+    py::gil_scoped_release others_run;
+    r = lab::play_chunk(table, settings, play, between);
   } catch (const lab::Interrupted&) {
     throw py::error_already_set();  // the KeyboardInterrupt the signal handler raised
   }

@@ -1,5 +1,5 @@
 // The live host's placement calls and its plan and combination answers, read as the
-// interpreter reads them. The protocol that drives them is placement.cpp.
+// interpreter reads them. The protocol that drives them is placement.hpp.
 #include "placement/placement_py.hpp"
 
 #include <array>

@@ -1,7 +1,9 @@
 // What the session loop asks of the table it plays at: the host interface. The loop
 // (session_loop.hpp) is plain C++ and reaches the table only through these operations, so the same
 // loop plays the live host (through the module's attributes, session_py.hpp) and any table written
-// in C++ (a lab's table, a test's fake).
+// in C++ (a lab's table, a test's fake). The loop is a template over the host type
+// (session_play.hpp): a table's own final class derived from SessionHost gets it compiled with
+// direct calls; its plan and combination answers may be final classes of their own.
 //
 // Values:
 //  * Money is kelvane::Num, an int or a float as the interpreter holds it; a host hands it on as
@@ -149,8 +151,8 @@ class SessionHost {
 };
 
 // Prints the line make() builds, building it only when the host wants console lines.
-template <class MakeLine>
-void log_line(SessionHost& host, MakeLine&& make) {
+template <class Host, class MakeLine>
+void log_line(Host& host, MakeLine&& make) {
   if (host.wants_log()) host.print_line(make());
 }
 

@@ -1,5 +1,8 @@
-// One session's state, shared by the loop's three stages (session_setup.cpp, session_loop.cpp,
-// session_end.cpp). It lives for one play_session call; the table's own state is the host's.
+// One session's state, shared by the loop's three stages (session_setup.hpp, session_spin_loop.hpp,
+// session_end.hpp). It lives for one play_session call; the table's own state is the host's.
+// The stages are templates over the host type: the live host plays them through SessionHost's
+// virtual calls, and a table written in C++ (the lab's) gets them compiled for its own final
+// class, its calls direct and inlined.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,10 +18,10 @@
 
 namespace kelvane::session {
 
-struct Session {
-  Session(SessionHost& h, const SessionOptions& o) : host(h), opt(o) {}
+// Everything but the host.
+struct SessionState {
+  explicit SessionState(const SessionOptions& o) : opt(o) {}
 
-  SessionHost& host;
   const SessionOptions& opt;
   WaitSettings ws;
   analysis::Family family = analysis::Family::dozens;
@@ -48,16 +51,18 @@ struct Session {
   analysis::detail::ModeRule rule = analysis::spin_rule_of("");
 };
 
-// The set-up: options line, money, light-table wait, graph, smallest chip, seed, starting phase.
-void set_up(Session& s);
-// Passes until a stop condition (or an escaping error).
-void run_spin_loop(Session& s);
-// The last graph point, outcome, records and report, then the graph window's run().
-void end_session(Session& s);
+template <class Host>
+struct BasicSession : SessionState {
+  BasicSession(Host& h, const SessionOptions& o) : SessionState(o), host(h) {}
+  Host& host;
+};
 
 // The text of a result as the interpreter prints it.
 std::string result_text(const Result& r);
-void print_lines(SessionHost& host, const std::vector<std::string>& lines);
+template <class Host>
+void print_lines(Host& host, const std::vector<std::string>& lines) {
+  for (const auto& line : lines) host.print_line(line);
+}
 
 // The history keeps at most this many results.
 inline constexpr std::size_t RECENT_CAP = 1000;

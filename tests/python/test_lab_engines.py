@@ -6,6 +6,7 @@ the chunk is the same. The full comparison (500 configurations x 200 sessions) i
 bench/lab_engines_bench.py."""
 import dataclasses
 import signal
+import threading
 
 import pytest
 
@@ -73,8 +74,7 @@ def _interrupt(signum, frame):
     raise KeyboardInterrupt
 
 
-@pytest.mark.posix_only("a timer's signal (the native chunk holds the interpreter lock, so no "
-                        "thread can stand in for Ctrl+C)")
+@pytest.mark.posix_only("a timer's signal (Ctrl+C reaches the main thread only)")
 def test_ctrl_c_stops_a_native_chunk():
     # A session that never stops (waiting for 99 losses with nothing staked), stopped by the
     # loop's interrupt check: the KeyboardInterrupt comes out of the native chunk.
@@ -88,3 +88,25 @@ def test_ctrl_c_stops_a_native_chunk():
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, saved)
+
+
+def test_chunks_played_in_threads_at_once_give_the_figures_of_one():
+    # A chunk plays without the interpreter lock: two threads playing at once (waiting sessions
+    # with dummies, a recording) each get the figures the chunk gets alone.
+    waiting = [dataclasses.replace(c, sessions=400) for c in CONFIGS if c.options[4] and c.options[6]]
+    configs = waiting[:2] + [c for c in CONFIGS if c.recording][:1]
+    alone = [native.play(c, 0, c.sessions) for c in configs]
+    together = [[None] * len(configs) for _ in range(2)]
+
+    def play_all(row):
+        for k, c in enumerate(configs):
+            together[row][k] = native.play(c, 0, c.sessions)
+
+    threads = [threading.Thread(target=play_all, args=(row,)) for row in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for row in together:
+        for one, other in zip(alone, row):
+            assert differences(one, other) == []

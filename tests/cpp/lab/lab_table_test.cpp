@@ -199,22 +199,40 @@ TEST(LabChunk, EachSessionsFiguresAndWhichLimitStoppedIt) {
 }
 
 TEST(LabTable, ARepeatedQuestionGetsTheAnswerAFreshTableGives) {
-  // The last answer is kept: it must serve the same areas and amount only.
+  // The last two answers are kept: each must serve its own areas and amount (or chip) only, the
+  // two asked in turn, a third pushing the older out.
   LabTable table, fresh;
   const auto same = [](const Plan& a, const Plan& b) {
     return a.old_way == b.old_way && a.bets == b.bets && a.doubles == b.doubles;
   };
   for (const auto& [areas, total] : std::vector<std::pair<std::int64_t, Num>>{
-           {2, Num::of_float(0.4)}, {2, Num::of_float(0.4)}, {1, Num::of_float(0.4)}, {2, Num::of_int(2)},
-           {2, Num::of_int(3)}, {2, Num::of_float(3.0)}, {1, Num::of_float(0.6)}}) {
+           {2, Num::of_float(0.4)}, {2, Num::of_float(0.4)}, {1, Num::of_float(0.4)},
+           {2, Num::of_float(0.4)}, {1, Num::of_float(0.4)}, {2, Num::of_int(2)},
+           {1, Num::of_float(0.4)}, {2, Num::of_float(0.4)}, {2, Num::of_int(3)},
+           {2, Num::of_float(3.0)}, {1, Num::of_float(0.6)}, {2, Num::of_int(2)}}) {
     LabTable once;
     EXPECT_TRUE(same(table.optimize_bet_placement(areas, total),
                      once.optimize_bet_placement(areas, total)))
         << areas << " areas, " << text_of(total);
   }
-  for (const Num amount : {Num::of_float(0.6), Num::of_float(0.6), Num::of_int(7), Num::of_float(0.1)})
+  for (const Num amount : {Num::of_float(0.6), Num::of_float(0.6), Num::of_int(7),
+                           Num::of_float(0.6), Num::of_int(7), Num::of_float(0.1),
+                           Num::of_int(7), Num::of_float(0.6)})
     EXPECT_EQ(table.find_best_combination(amount), fresh.find_best_combination(amount))
         << text_of(amount);
+  // Each chip clicked on black stakes its own value, whichever was asked before it (an int and
+  // the equal float are the same chip).
+  table.start_session(Num::of_int(1000));
+  for (const auto& [chip, cents] : std::vector<std::pair<Num, std::int64_t>>{
+           {Num::of_float(0.1), 10}, {Num::of_int(1), 100}, {Num::of_float(0.1), 10},
+           {Num::of_int(1), 100}, {Num::of_float(1.0), 100}, {Num::of_int(5), 500},
+           {Num::of_float(0.1), 10}, {Num::of_int(1), 100}}) {
+    const std::int64_t before = table.figures().balance;
+    table.click_at_base_unit(chip);
+    table.click_on_black();
+    EXPECT_EQ(before - table.figures().balance, cents) << text_of(chip);
+  }
+  EXPECT_THROW(table.click_at_base_unit(Num::of_float(0.2)), std::invalid_argument);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// The session's end: last graph point, outcome, duration, records and report.
+// The session's end: last graph point, outcome, duration, records and report (a template over the
+// host type, as session_state.hpp tells).
+#pragma once
 #include <cmath>
 
 #include "session/session_state.hpp"
 
 namespace kelvane::session {
 
-void end_session(Session& s) {
-  SessionHost& host = s.host;
+// The last graph point, outcome, records and report, then the graph window's run().
+template <class Host>
+void end_session(BasicSession<Host>& s) {
+  Host& host = s.host;
   host.record_point(s.spin - 1, s.balance);
   if (s.live_stats) host.graph_update(s.label, Num::of_int(0));
 
