@@ -155,6 +155,8 @@ def part_reference(workers, within, screen, long, out, points, span):
         long_sums, long_cross = moments(player, chosen, screen, long, span)
     means = long_sums / long
     top = int(np.argmax(means))
+    # the flat sweep's variance: the largest paired one to the best, over every configuration
+    _, _, screened_variance = differences(sums, cross, screen, int(candidates[top]))
     c = len(candidates)
     z = norm.ppf(1 - (1 - SURE) / max(1, c - 1))
     diff, error, variance = differences(long_sums, long_cross, long, top)
@@ -166,6 +168,9 @@ def part_reference(workers, within, screen, long, out, points, span):
     state = np.full(k, "bad", dtype=object)
     state[candidates] = np.where(lowest >= -zone, "good",
                                  np.where(diff + z * error < -zone, "bad", "unsure"))
+    bad = state[candidates] == "bad"
+    # the bad candidate nearest the zone: the upper bound of its difference to the best, points
+    closest_bad = float(100 * np.max((diff + z * error)[bad])) if bad.any() else None
     value = np.full(k, np.nan)
     value[candidates] = 100 * means
     screened = 100 * sums / screen
@@ -175,8 +180,9 @@ def part_reference(workers, within, screen, long, out, points, span):
              "best": int(candidates[top]), "best_value": 100 * means[top],
              "best_half_width": 100 * half,
              "may_be_best": [int(candidates[j]) for j in may_be_best],
-             "largest_paired_variance": float(np.max(np.delete(variance, top)))
-             if c > 1 else None,
+             "largest_paired_variance": float(max(np.max(np.delete(variance, top)) if c > 1
+                                                  else 0, np.max(screened_variance))),
+             "closest_bad": closest_bad,
              "state": list(state), "value": [None if np.isnan(v) else v for v in value],
              "screened": list(screened), "seconds": time.perf_counter() - started}
     out.parent.mkdir(parents=True, exist_ok=True)
@@ -185,8 +191,9 @@ def part_reference(workers, within, screen, long, out, points, span):
     print(f"  long: {c} candidates x {long:,} fresh sessions; the best #{saved['best']} "
           f"{saved['best_value']:.2f}% (99.9% +-{saved['best_half_width']:.2f} points), "
           f"{len(may_be_best)} may be the best; good (within {within:g} points of each that may "
-          f"be the best): {counts['good']}, unsure: {counts['unsure']}, bad: {counts['bad']}; "
-          f"{saved['seconds']:.0f} s")
+          f"be the best): {counts['good']}, unsure: {counts['unsure']}, bad: {counts['bad']} "
+          f"(the nearest bad candidate's difference to the best: at most "
+          f"{'none' if closest_bad is None else f'{closest_bad:+.2f} points'}); {saved['seconds']:.0f} s")
     return saved
 
 
