@@ -30,7 +30,7 @@ The slice (bench/default_slice.toml, 1,568 configurations) keeps every axis of t
 varying: every mode, ultimate with two lists, both families, resets 0 and 3, waits 0 and 2,
 dummies every 0 or 1 spin of none or black, base units 2 and 5, goals 10 and 20, loss limits 25
 and 50. Its base units are the largest and its goals and loss limits the lowest of the default
-space's, so its sessions are among the shortest (about 37 spins; the default space's about 2,500).
+space's, so its sessions are among the shortest (about 37 spins; the default space's about 1,600).
 
 Run (from the worktree, with the lab installed in .venv):
     .venv/bin/python bench/default_space_bench.py [--parts pace,reference,select]
