@@ -325,7 +325,8 @@ def main():
     slice_path = SLICE
     points = list(slice_space())
     if args.quick:          # a smaller product of the slice's values, as a space of its own
-        quick = Path(tempfile.mkdtemp(prefix="default_slice_quick"))   # left for a look
+        quick_files = tempfile.TemporaryDirectory(prefix="default_slice_quick")  # until exit
+        quick = Path(quick_files.name)
         values = space.read_space(SLICE)
         values.update(mode=["static 1&2", "ftw", "ultimate"], reset=[0], dummy_every=[1],
                       dummy_type=["black"], goal=[10], max_loss=[50],
