@@ -83,18 +83,17 @@ def compact(result):
     """A chunk's result as plain values, its sessions as the arrays of codes and ints
     Sessions.from_codes takes: they pickle as bytes, where lists of ints and texts cost the
     parent, which takes in every worker's results, several times as much to read."""
-    from array import array
-
-    from kelvane_lab.engines.sessions import INT_COLUMNS, LIMITS
+    from kelvane_lab.engines.sessions import INT_COLUMNS
     sessions = result.sessions
     fields = {k: v for k, v in vars(result).items() if k not in ("config", "sessions")}
     fields["sessions"] = (sessions.initial, sessions.loss_limit, sessions.goal,
-                          sessions.ending_codes, array("b", map(LIMITS.index, sessions.limit)),
+                          sessions.ending_codes, sessions.limit_codes,
                           {name: getattr(sessions, name) for name in INT_COLUMNS})
     return fields
 
 
-def _result(config, fields):
+def expanded(config, fields):
+    """The LabResult of `config` that compact() made `fields` of."""
     from ..engines.result import LabResult
     from ..engines.sessions import Sessions
     return LabResult(config, **dict(fields, sessions=Sessions.from_codes(*fields["sessions"])))
@@ -179,7 +178,7 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
                 pace.timed(*handed.pop(future), seconds)
                 came = True
                 for number, first, result in played:
-                    yield number, first, _result(configs[number], result)
+                    yield number, first, expanded(configs[number], result)
             # Counted again when nothing came in (the cluster may have no worker left) and once
             # a second (a worker lost or joined resizes the batches): each count asks the
             # scheduler.

@@ -97,10 +97,14 @@ class Player:
 
         def take(item, done):
             number, at, result = item
-            held[number][at] = result
-            if len(held[number]) == len(cut[number]):    # whole: merged now, its chunks let go
-                whole[number] = merged(number)
-                held[number].clear()
+            if len(cut[number]) == 1:        # a run of one chunk is that chunk
+                result.chunks_total = 1
+                whole[number] = result
+            else:
+                held[number][at] = result
+                if len(held[number]) == len(cut[number]):    # whole: merged now, chunks let go
+                    whole[number] = merged(number)
+                    held[number].clear()
             self.progress(done, len(tasks))
 
         outcome, elapsed = self._run(lambda: self._unordered(tasks), take, len(tasks))
