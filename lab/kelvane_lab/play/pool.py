@@ -47,10 +47,18 @@ def play_task(task):
     return number, first, engines.play_sessions(config, first, count)
 
 
-def play_group(group):
-    """A message's chunks (tasks as play_task takes them) -> (run number, first session, the
-    result as cluster.compact makes it) of each, in the group's order."""
-    return [(number, first, compact(result)) for number, first, result in map(play_task, group)]
+def play_group(message):
+    """(kept, a group of tasks as play_task takes them) -> (run number, first session, kept(the
+    result), or the result as cluster.compact makes it when kept is None) of each task, in the
+    group's order."""
+    kept, group = message
+    shown = compact if kept is None else kept
+    return [(number, first, shown(result)) for number, first, result in map(play_task, group)]
+
+
+def group_sessions(left, workers):
+    """The most sessions the next group holds, `left` sessions not yet handed out."""
+    return min(GROUP_SESSIONS, -(-left // (SPREAD * workers)))
 
 
 def group_end(tasks, following, most_sessions, may_hand_out):
@@ -194,38 +202,51 @@ class LocalPool:
             self.close(at_once=True)
             raise
 
-    def _played(self, tasks, may_hand_out, grouped):
-        """Yields (task number, play_task's answer) as the workers finish; task i is handed to an
-        idle worker, in the tasks' order, once may_hand_out(i) says so; several at a time when
-        `grouped` (see GROUP_SESSIONS)."""
+    def _played(self, tasks, may_hand_out, grouped, kept=None):
+        """Yields (task number, play_task's answer, its result replaced by kept(result) when
+        `kept` is given) as the workers finish; task i is handed to an idle worker, in the tasks'
+        order, once may_hand_out(i) says so; several at a time when `grouped` (see
+        GROUP_SESSIONS)."""
         idle, busy, following = list(self._workers), {}, 0
         left = sum(task[2] for task in tasks)         # sessions not yet handed out
-        while following < len(tasks) or busy:
+
+        def hand_out():
+            nonlocal following, left
             while idle and following < len(tasks) and may_hand_out(following):
-                most = min(GROUP_SESSIONS, -(-left // (SPREAD * self.workers))) if grouped else 0
+                most = group_sessions(left, self.workers) if grouped else 0
                 end = group_end(tasks, following, most, may_hand_out)
                 worker = idle.pop()
-                worker.hand(tasks[following:end])
+                worker.hand((kept, tasks[following:end]))
                 busy[worker.pipe] = worker, following
                 left -= sum(task[2] for task in tasks[following:end])
                 following = end
+
+        while following < len(tasks) or busy:
+            hand_out()
             # A worker's pipe says when its answer comes; its process's sentinel, when it dies
             # without one (a dead peer's pipe need not wake the wait on every platform).
             ends = {worker.process.sentinel: pipe for pipe, (worker, _) in busy.items()}
+            came = []
             for ready in connections.wait([*busy, *ends], timeout=POLL):
                 pipe = ends.get(ready, ready)
                 if pipe not in busy:       # its pipe and its sentinel both ready: taken already
                     continue
                 worker, start = busy.pop(pipe)
-                answers = worker.answer()
+                came.append((start, worker.answer()))
                 idle.append(worker)
-                for number, (run, first, fields) in enumerate(answers, start):
-                    yield number, (run, first, expanded(tasks[number][3], fields))
+            hand_out()                     # the workers play on while their answers are read
+            for start, answers in came:
+                for number, (run, first, shown) in enumerate(answers, start):
+                    yield number, (run, first, shown if kept is not None
+                                   else expanded(tasks[number][3], shown))
 
-    def unordered(self, tasks):
-        """Yields play_task's answers as the workers finish them."""
+    def unordered(self, tasks, kept=None):
+        """Yields play_task's answers as the workers finish them; with `kept` (a function that
+        pickles: the workers run it), kept(result) in place of each result, so only what the
+        caller keeps travels back."""
         return self._ended_at_once_unless_whole(
-            answer for _, answer in self._played(tasks, lambda number: True, grouped=True))
+            answer for _, answer in self._played(tasks, lambda number: True, grouped=True,
+                                                 kept=kept))
 
     def in_order(self, tasks, ahead):
         """Yields play_task's answers in the tasks' order, at most `ahead` tasks from the one
