@@ -61,20 +61,23 @@ def next_batch(queue, sessions):
 
 
 def play_batch(batch):
-    """(build, chunks (run number, first session, how many, the config's fields)) -> (seconds of
-    play, (run number, first session, the result's fields) of each chunk in the batch's order;
-    the sessions as compact() makes them)."""
+    """(build, chunks (run number, first session, how many, the config's fields), what is kept
+    of each result pickled or None) -> (seconds of play, (run number, first session, what is kept
+    of the result, or its fields with the sessions as compact() makes them) of each chunk in the
+    batch's order)."""
+    import pickle
     import time
 
     from kelvane_lab import engines
     from kelvane_lab.engines import host, native
     from kelvane_lab.engines.result import LabConfig
-    build, chunks = batch
+    build, chunks, kept = batch
+    shown = compact if kept is None else pickle.loads(kept)
     native.use_build(build)
     kelvane = host.kelvane_module(build)
     started = time.perf_counter()
     played = [(number, first,
-               compact(engines.play_sessions(LabConfig(**fields), first, count, kelvane)))
+               shown(engines.play_sessions(LabConfig(**fields), first, count, kelvane)))
               for number, first, count, fields in chunks]
     return time.perf_counter() - started, played
 
@@ -124,24 +127,28 @@ def _waiting_text(seconds, timeout):
     return f"waiting for workers ({seconds:.0f} of {timeout:g} s)"
 
 
-def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace=None):
+def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace=None,
+         kept=None):
     """`tasks`: (run number, first session, how many, config). Yields (run number, first session,
     result) as the cluster finishes the chunks, in batches sized by `pace` (a Pace, kept from
-    call to call by the caller; a new one when None); closing the generator (Ctrl+C, an error)
+    call to call by the caller; a new one when None); with `kept` (a module's function, or a
+    partial of one), kept(result) in place of each result, run by the workers (it travels
+    pickled, so the scheduler need not read it). Closing the generator (Ctrl+C, an error)
     cancels what is left. While the cluster has no worker, `status(text)` says so (status(None)
     once one is back; without `status` a line on stderr); after `worker_timeout` seconds without
     one, WorkersGone ends the run. A worker lost while others remain costs nothing but time: the
     scheduler hands its batches to the others."""
+    import pickle
     import time
-    from dataclasses import asdict
 
     from distributed import as_completed
 
     client = connect(scheduler) if isinstance(scheduler, str) else scheduler
     pace = pace or Pace()
+    kept_sent = None if kept is None else pickle.dumps(kept)
     configs = {number: config for number, _, _, config in tasks}
-    fields = {number: asdict(config) for number, config in configs.items()}  # one each: pickled
-    queue = deque(tasks)                                                      # once a batch
+    fields = {number: dict(vars(config)) for number, config in configs.items()}  # one each:
+    queue = deque(tasks)                                                    # pickled once a batch
     left = sum(count for _, _, count, _ in tasks)       # sessions not yet handed out
     # The results are fetched in the background as the batches end, several at once (one at a
     # time, the wait for each would keep the workers idle), and a batch whose result was lost
@@ -161,7 +168,8 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
             sessions = sum(count for _, _, count, _ in batch)
             left -= sessions
             future = client.submit(task, (build, [(n, first, count, fields[n])
-                                                  for n, first, count, _ in batch]), pure=False)
+                                                  for n, first, count, _ in batch], kept_sent),
+                                   pure=False)
             handed[future] = engine, sessions
             arrived.add(future)
 
@@ -178,7 +186,8 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
                 pace.timed(*handed.pop(future), seconds)
                 came = True
                 for number, first, result in played:
-                    yield number, first, expanded(configs[number], result)
+                    yield number, first, (result if kept is not None
+                                          else expanded(configs[number], result))
             # Counted again when nothing came in (the cluster may have no worker left) and once
             # a second (a worker lost or joined resizes the batches): each count asks the
             # scheduler.

@@ -182,22 +182,23 @@ class Player:
             self._pool = LocalPool(workers, self.build)
         return self._pool
 
-    def _on_cluster(self, tasks):
+    def _on_cluster(self, tasks, kept=None):
         return cluster.play(tasks, self.client, self.build, status=self.status,
-                            worker_timeout=self.worker_timeout, pace=self._pace)
+                            worker_timeout=self.worker_timeout, pace=self._pace, kept=kept)
 
     def _kept_there(self, tasks):
-        """Whether these tasks are played on local worker processes (see _unordered)."""
-        return self.client is None and not self._played_here(tasks)
+        """Whether these tasks are played by worker processes, local or the cluster's (see
+        _unordered): they can run what a play keeps."""
+        return self.client is not None or not self._played_here(tasks)
 
     def _played_here(self, tasks):
         return (self._pool is None or self._pool.closed) and min(self.workers, len(tasks)) <= 1
 
     def _unordered(self, tasks, kept=None):
         """The tasks' answers as they come; with `kept`, kept(result) in place of each result
-        (the local workers only: see _kept_there)."""
+        (by worker processes only: see _kept_there)."""
         if self.client is not None:
-            return self._on_cluster(tasks)
+            return self._on_cluster(tasks, kept)
         if self._played_here(tasks):
             return self._here(tasks)
         return self._local(min(self.workers, len(tasks))).unordered(tasks, kept)
