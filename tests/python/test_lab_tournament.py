@@ -187,7 +187,7 @@ def test_a_tournament_gives_the_same_answer_on_one_worker_or_two_or_in_small_bat
         assert one["selection"]["left_after_round"] == other["selection"]["left_after_round"]
 
 
-@pytest.mark.parametrize("count", [1, 3, 50, 249, 250, 333, 10 ** 6, 10 ** 7])
+@pytest.mark.parametrize("count", [1, 3, 50, 101, 249, 250, 333, 10 ** 6, 10 ** 7])
 def test_a_batch_is_whole_matches_within_its_sessions(count):
     from kelvane_lab.commands.select_large import BATCH_MOST, BATCH_SESSIONS, batch_size
     size = batch_size(count)
