@@ -1,9 +1,9 @@
 """The player's chunks on an existing Dask cluster (dask.distributed).
 
 The workers need the lab installed (pip install "kelvane[lab]") and, when the run names a CMake
-build (--build or KELVANE_BUILD_DIR), that build at the same path. The tasks and their results
-travel as plain values (numbers, texts, lists, dicts, arrays), and this module travels to the
-cluster by value: the scheduler unpickles the tasks and need not have the lab. Start the workers
+build (--build or KELVANE_BUILD_DIR), that build at the same path. A task's chunks travel pickled
+into bytes and its results as plain values (numbers, texts, lists, dicts, arrays), and this module
+travels to the cluster by value: the scheduler need not have the lab. Start the workers
 with one thread each (`dask worker ADDRESS --nthreads 1`): a session holds the interpreter lock,
 so more threads per process add nothing.
 
@@ -61,24 +61,23 @@ def next_batch(queue, sessions):
 
 
 def play_batch(batch):
-    """(build, chunks (run number, first session, how many, the config's fields), what is kept
-    of each result pickled or None) -> (seconds of play, (run number, first session, what is kept
-    of the result, or its fields with the sessions as compact() makes them) of each chunk in the
-    batch's order)."""
+    """A batch pickled: (build, chunks (run number, first session, how many, config), kept or
+    None) -> (seconds of play, (run number, first session, kept(the result), or its fields with
+    the sessions as compact() makes them) of each chunk in the batch's order). It travels as
+    bytes: the scheduler passes them on unread, and Dask does not walk thousands of chunks for
+    the futures they might hold."""
     import pickle
     import time
 
     from kelvane_lab import engines
     from kelvane_lab.engines import host, native
-    from kelvane_lab.engines.result import LabConfig
-    build, chunks, kept = batch
-    shown = compact if kept is None else pickle.loads(kept)
+    build, chunks, kept = pickle.loads(batch)
+    shown = compact if kept is None else kept
     native.use_build(build)
     kelvane = host.kelvane_module(build)
     started = time.perf_counter()
-    played = [(number, first,
-               shown(engines.play_sessions(LabConfig(**fields), first, count, kelvane)))
-              for number, first, count, fields in chunks]
+    played = [(number, first, shown(engines.play_sessions(config, first, count, kelvane)))
+              for number, first, count, config in chunks]
     return time.perf_counter() - started, played
 
 
@@ -132,11 +131,10 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
     """`tasks`: (run number, first session, how many, config). Yields (run number, first session,
     result) as the cluster finishes the chunks, in batches sized by `pace` (a Pace, kept from
     call to call by the caller; a new one when None); with `kept` (a module's function, or a
-    partial of one), kept(result) in place of each result, run by the workers (it travels
-    pickled, so the scheduler need not read it). Closing the generator (Ctrl+C, an error)
-    cancels what is left. While the cluster has no worker, `status(text)` says so (status(None)
-    once one is back; without `status` a line on stderr); after `worker_timeout` seconds without
-    one, WorkersGone ends the run. A worker lost while others remain costs nothing but time: the
+    partial of one), kept(result) in place of each result, run by the workers. Closing the
+    generator (Ctrl+C, an error) cancels what is left. While the cluster has no worker,
+    `status(text)` says so (status(None) once one is back; without `status` a line on stderr);
+    after `worker_timeout` seconds without one, WorkersGone ends the run. A worker lost while others remain costs nothing but time: the
     scheduler hands its batches to the others."""
     import pickle
     import time
@@ -145,10 +143,8 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
 
     client = connect(scheduler) if isinstance(scheduler, str) else scheduler
     pace = pace or Pace()
-    kept_sent = None if kept is None else pickle.dumps(kept)
     configs = {number: config for number, _, _, config in tasks}
-    fields = {number: dict(vars(config)) for number, config in configs.items()}  # one each:
-    queue = deque(tasks)                                                    # pickled once a batch
+    queue = deque(tasks)
     left = sum(count for _, _, count, _ in tasks)       # sessions not yet handed out
     # The results are fetched in the background as the batches end, several at once (one at a
     # time, the wait for each would keep the workers idle), and a batch whose result was lost
@@ -167,9 +163,7 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
             batch = next_batch(queue, size)
             sessions = sum(count for _, _, count, _ in batch)
             left -= sessions
-            future = client.submit(task, (build, [(n, first, count, fields[n])
-                                                  for n, first, count, _ in batch], kept_sent),
-                                   pure=False)
+            future = client.submit(task, pickle.dumps((build, batch, kept)), pure=False)
             handed[future] = engine, sessions
             arrived.add(future)
 
