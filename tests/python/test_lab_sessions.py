@@ -1,5 +1,6 @@
 """Sessions: the columns one configuration's sessions are kept in, joined, exported and sent."""
 import pickle
+from array import array
 
 import pytest
 
@@ -55,3 +56,27 @@ def test_extend_joins_later_sessions_in_order():
 def test_refusals(action, message):
     with pytest.raises(ValueError, match=message):
         action(make([0, 2]))
+
+
+def codes(ending, limit):
+    columns = {name: array("q", range(len(ending))) for name in
+               ("index", "result", "final", "staked", "spins", "largest_stake", "drawdown")}
+    return Sessions.from_codes(10000, 5000, 1000, array("b", ending), array("b", limit), columns)
+
+
+@pytest.mark.parametrize("ending, limit, fault", [
+    ([], [], None),
+    ([0, 3], [0, 2], None),              # the last ending and the last limit
+    ([0, 4], [0, 0], "unknown ending or limit code"),
+    ([-1, 0], [0, 0], "unknown ending or limit code"),
+    ([0, 0], [3, 0], "unknown ending or limit code"),
+    ([0, 0], [0, -1], "unknown ending or limit code"),
+    ([0, 0], [0], "differ in length"),
+])
+def test_from_codes_takes_every_code_and_nothing_past_them(ending, limit, fault):
+    if fault is None:
+        made = codes(ending, limit)
+        assert list(made.ending_codes) == ending and list(made.limit_codes) == limit
+    else:
+        with pytest.raises(ValueError, match=fault):
+            codes(ending, limit)

@@ -161,19 +161,36 @@ def test_select_by_tournament_agrees_with_kn_plus_plus_on_a_small_grid(tmp_path,
     assert max(len(line) for line in text.splitlines()) <= 100
 
 
-def test_a_tournament_gives_the_same_answer_on_one_worker_or_two(tmp_path, capsys):
+def test_a_tournament_gives_the_same_answer_on_one_worker_or_two_or_in_small_batches(
+        tmp_path, capsys, monkeypatch):
     from kelvane_lab import cli
+    from kelvane_lab.commands import select_large
     grid = ["--base-unit", "1..4", "--goal", "5..20/5", "--mode", "ftw,plague",
             "--within", "5", "--seed", "4", "--procedure", "tournament", "--no-progress",
             "--no-png"]
     saved = []
-    for workers, shown in (("1", []), ("2", ["--json"])):
-        out = tmp_path / workers
-        capsys.readouterr()
+    for workers, shown, batch in (("1", [], None), ("2", ["--json"], None), ("2", [], 600)):
+        if batch:              # a match a batch in the rounds, a dozen configurations first
+            monkeypatch.setattr(select_large, "BATCH_SESSIONS", batch)
+        out = tmp_path / f"{workers}-{batch}"
         assert cli.main(["select", *grid, *shown, "--workers", workers, "--out", str(out)]) == 0
         saved.append(json.loads(out.with_suffix(".json").read_text()))
-    one, two = saved
-    assert json.loads(capsys.readouterr().out) == two       # --json: that JSON alone
-    assert [r["number"] for r in one["rows"]] == [r["number"] for r in two["rows"]]
-    assert one["selection"]["total_sessions"] == two["selection"]["total_sessions"]
-    assert [r["value"] for r in one["rows"]] == [r["value"] for r in two["rows"]]
+        if shown:
+            assert json.loads(capsys.readouterr().out) == saved[-1]   # --json: that JSON alone
+        capsys.readouterr()
+    one = saved[0]
+    for other in saved[1:]:
+        assert [r["number"] for r in one["rows"]] == [r["number"] for r in other["rows"]]
+        assert one["selection"]["total_sessions"] == other["selection"]["total_sessions"]
+        assert [(r["value"], r["sessions"]) for r in one["rows"]] == [
+            (r["value"], r["sessions"]) for r in other["rows"]]
+        assert one["selection"]["left_after_round"] == other["selection"]["left_after_round"]
+
+
+@pytest.mark.parametrize("count", [1, 3, 50, 101, 249, 250, 333, 10 ** 6, 10 ** 7])
+def test_a_batch_is_whole_matches_within_its_sessions(count):
+    from kelvane_lab.commands.select_large import BATCH_MOST, BATCH_SESSIONS, batch_size
+    size = batch_size(count)
+    assert size % 2 == 0 and 2 <= size <= BATCH_MOST
+    assert size == 2 or size * count <= BATCH_SESSIONS
+    assert size == BATCH_MOST or (size + 2) * count > BATCH_SESSIONS

@@ -1,5 +1,6 @@
 """The strategy lab's chunks on several processes: the same figures in this process, in local
 worker processes and on a Dask cluster, and Ctrl+C ending a run with the chunks done so far."""
+import functools
 import json
 import os
 import random
@@ -14,6 +15,7 @@ import pytest
 
 from kelvane_lab import cli
 from kelvane_lab.commands import run as run_cmd
+from kelvane_lab.commands import select_large
 from kelvane_lab.engines import streams
 from kelvane_lab.play import chunks
 from kelvane_lab.play import cluster as cluster_play
@@ -151,13 +153,19 @@ def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_l
                                  CONFIG["options"][4:], engine=engine, max_spins=spins))
                 for reset, spins in ((0, 10**6), (3, 40))
                 for engine in ("native", "host", "native")]
-        played = {}
+        played, here = {}, None
         for where in ({}, {"scheduler": cluster.scheduler_address}):
             with Player(**where) as player:
                 results, outcome = player.play(many, 20, 80)
             assert not outcome.partial
             played[bool(where)] = [(r.sessions, run_figures(r)) for r in results]
+            here = here or results
         assert played[True] == played[False]
+        # What a play keeps of each run, run by the cluster's workers (one chunk a run).
+        kept = functools.partial(select_large.counted, select_large.result_key)
+        with Player(scheduler=cluster.scheduler_address) as player:
+            kept_there, outcome = player.play(many, 20, 80, chunk_sessions=80, kept=kept)
+        assert not outcome.partial and kept_there == [kept(result) for result in here]
         assert played[True][0][1]["chunks"]["done"] == 4
         assert played[True][3][1]["capped"] > 0
         assert played[True][0][0] != played[True][3][0]

@@ -1,7 +1,9 @@
 """kelvane-lab select over a space too large for KN++'s every pair: the knockout tournament of
-stats/tournament.py. Each stage is played a batch of matches at a time (BATCH_MATCHES: the
-sessions of one batch are all the parent holds of them), each configuration built from its number
-in the space when it plays; the parent keeps the tournament's sums alone.
+stats/tournament.py. Each stage is played a batch of configurations at a time (batch_size: about
+BATCH_SESSIONS sessions, so a stage of few sessions is few batches), each configuration built from
+its number in the space when it plays; as each one's sessions come in they are cut down to what
+the stage needs (a digest of its play, or its figure in each session), so the parent holds no
+sessions beyond a few chunks, and keeps the tournament's sums alone.
 
 Configurations that play alike are entered once (stats/alike.py): before the bracket is drawn,
 every configuration plays a short stage on sessions of their own (past every round's), those that
@@ -10,6 +12,7 @@ but for a hundredth of the error, split over the others of the group), and the f
 group enters the bracket for all of them. The other 99 hundredths are the tournament's. With --rank-by
 mean no spread bounds a session's difference, nothing can be proven alike, and nothing is
 merged."""
+import functools
 import hashlib
 
 import numpy as np
@@ -22,7 +25,11 @@ from ..stats.tournament import Tournament, past_every_round
 from . import answer, grid
 from .common import write_figures
 
-BATCH_MATCHES = 2048
+# A batch's sessions: between batches the workers wait for the parent, so a batch should keep
+# them busy for a while; what the parent holds of it (configurations, a figure a session) stays
+# within a few tens of MB.
+BATCH_SESSIONS = 2_000_000
+BATCH_MOST = 32_768      # configurations a batch holds at most (each one's config: about 600 bytes)
 # The rounds whose losers the report lists beside the chosen one (the last ones: the closest).
 ROUNDS_SHOWN = 4
 ALIKE_SHOWN = 3          # the names of those playing alike with a row, in the terminal
@@ -39,20 +46,21 @@ def play(player, configurations, args, within, state, stage_values, stage_sessio
     settings = dict(sessions=args.max_sessions, seed=args.seed, chips=args.chips,
                     maxima=args.maxima, max_spins=args.max_spins, sample_paths=0)
 
-    def played(numbers, first, count):
-        """The results of sessions first .. first + count - 1 of the configurations, a batch
-        at a time; None when the play stopped short (the state says why)."""
-        for start in range(0, len(numbers), BATCH_MATCHES * 2):
-            part = numbers[start:start + BATCH_MATCHES * 2]
+    def played(numbers, first, count, reduced):
+        """reduced(result) of sessions first .. first + count - 1 of each of the configurations,
+        a batch at a time; None when the play stopped short (the state says why)."""
+        size = batch_size(count)
+        for start in range(0, len(numbers), size):
+            part = numbers[start:start + size]
             configs = [grid.lab_config(configurations[int(n)], **settings) for n in part]
-            results, outcome = player.play(configs, first, count,
-                                           chunk_sessions=piece_size(len(configs),
-                                                                     player.workers))
+            results, outcome = player.play(
+                configs, first, count, chunk_sessions=piece_size(len(configs), player.workers),
+                kept=functools.partial(counted, reduced))
             if outcome.partial:
                 state["interrupted"], state["stopped"] = outcome.interrupted, outcome.stopped
                 return
-            state["played"] += sum(r.finished + r.capped for r in results)
-            yield results
+            state["played"] += sum(sessions for _, sessions in results)
+            yield [value for value, _ in results]
 
     spread = None if args.rank_by == "mean" else 1.0
     error = 1 - args.confidence
@@ -68,8 +76,8 @@ def play(player, configurations, args, within, state, stage_values, stage_sessio
         first, count = alike.next_stage(stage_sessions)
         if player.status:
             player.status(f"playing alike? {report.count(len(alike.playing()), 'configuration')}")
-        keys = [np.array([play_key(r.sessions) for r in results], dtype="S16")
-                for results in played(alike.playing(), first, count)]
+        keys = [np.array(batch, dtype="S16")
+                for batch in played(alike.playing(), first, count, result_key)]
         if state["stopped"] is not None or state["interrupted"]:
             return
         alike.feed(np.concatenate(keys), count)
@@ -87,14 +95,31 @@ def play(player, configurations, args, within, state, stage_values, stage_sessio
         if player.status:
             player.status(f"round {tournament.round} of {tournament.rounds}, "
                           f"{report.count(len(live), 'match')} on")
-        for start in range(0, len(live), BATCH_MATCHES):
-            part = live[start:start + BATCH_MATCHES]
-            results = next(played(entries[tournament.playing(part)], first, count), None)
-            if results is None:
+        matches = batch_size(count) // 2
+        for start in range(0, len(live), matches):
+            part = live[start:start + matches]
+            values = next(played(entries[tournament.playing(part)], first, count,
+                                 functools.partial(stage_values, first=first, count=count,
+                                                   rank_by=args.rank_by)), None)
+            if values is None:
                 return
-            values = np.column_stack([stage_values(r, first, count, args.rank_by)
-                                      for r in results])
-            tournament.feed(values, part)
+            tournament.feed(np.column_stack(values), part)
+
+
+def counted(reduced, result):
+    """What a batch keeps of a configuration's sessions: reduced(result) and how many it played
+    (the workers run it: a module's function)."""
+    return reduced(result), result.finished + result.capped
+
+
+def result_key(result):
+    return play_key(result.sessions)
+
+
+def batch_size(count):
+    """Configurations a batch of `count` sessions each holds: an even number (whole matches),
+    two at least."""
+    return max(2, min(BATCH_MOST, BATCH_SESSIONS // count) // 2 * 2)
 
 
 def play_key(sessions):
@@ -294,4 +319,4 @@ def _write(console, args, info, out):
     return info
 
 
-__all__ = ["play", "finish", "BATCH_MATCHES"]
+__all__ = ["play", "finish", "BATCH_SESSIONS"]

@@ -11,6 +11,12 @@ COLUMNS = ("index", "ending", "limit", "result", "final", "staked", "spins", "la
            "drawdown")
 
 
+def _codes_within(codes, count):
+    """Whether every code lies in 0 .. count - 1 (min and max: a parent reads thousands of chunks
+    a second)."""
+    return not codes or (min(codes) >= 0 and max(codes) < count)
+
+
 def _units(cents):
     return round(cents / 100, 2)
 
@@ -39,6 +45,11 @@ class Sessions:
     def ending_codes(self):
         """The endings as indices into ENDINGS (compact; for comparing plays)."""
         return self._ending
+
+    @property
+    def limit_codes(self):
+        """The limits as indices into LIMITS."""
+        return self._limit
 
     def _same_money(self, other):
         return (self.initial, self.loss_limit, self.goal) == (other.initial, other.loss_limit,
@@ -121,8 +132,7 @@ class Sessions:
         """The Sessions of ending and limit codes (array("b"), places in ENDINGS and LIMITS)
         and the int columns (name -> array("q")), as a native chunk hands them over."""
         sessions = cls(initial, loss_limit, goal)
-        if any(not 0 <= c < len(ENDINGS) for c in ending) or any(
-                not 0 <= c < len(LIMITS) for c in limit):
+        if not _codes_within(ending, len(ENDINGS)) or not _codes_within(limit, len(LIMITS)):
             raise ValueError("unknown ending or limit code")
         sessions._ending, sessions._limit = ending, limit
         for name in INT_COLUMNS:

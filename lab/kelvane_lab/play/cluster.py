@@ -1,9 +1,9 @@
 """The player's chunks on an existing Dask cluster (dask.distributed).
 
 The workers need the lab installed (pip install "kelvane[lab]") and, when the run names a CMake
-build (--build or KELVANE_BUILD_DIR), that build at the same path. The tasks and their results
-travel as plain values (numbers, texts, lists, dicts, arrays), and this module travels to the
-cluster by value: the scheduler unpickles the tasks and need not have the lab. Start the workers
+build (--build or KELVANE_BUILD_DIR), that build at the same path. A task's chunks travel pickled
+into bytes and its results as plain values (numbers, texts, lists, dicts, arrays), and this module
+travels to the cluster by value: the scheduler need not have the lab. Start the workers
 with one thread each (`dask worker ADDRESS --nthreads 1`): a session holds the interpreter lock,
 so more threads per process add nothing.
 
@@ -61,21 +61,23 @@ def next_batch(queue, sessions):
 
 
 def play_batch(batch):
-    """(build, chunks (run number, first session, how many, the config's fields)) -> (seconds of
-    play, (run number, first session, the result's fields) of each chunk in the batch's order;
-    the sessions as compact() makes them)."""
+    """A batch pickled: (build, chunks (run number, first session, how many, config), kept or
+    None) -> (seconds of play, (run number, first session, kept(the result), or its fields with
+    the sessions as compact() makes them) of each chunk in the batch's order). It travels as
+    bytes: the scheduler passes them on unread, and Dask does not walk thousands of chunks for
+    the futures they might hold."""
+    import pickle
     import time
 
     from kelvane_lab import engines
     from kelvane_lab.engines import host, native
-    from kelvane_lab.engines.result import LabConfig
-    build, chunks = batch
+    build, chunks, kept = pickle.loads(batch)
+    shown = compact if kept is None else kept
     native.use_build(build)
     kelvane = host.kelvane_module(build)
     started = time.perf_counter()
-    played = [(number, first,
-               compact(engines.play_sessions(LabConfig(**fields), first, count, kelvane)))
-              for number, first, count, fields in chunks]
+    played = [(number, first, shown(engines.play_sessions(config, first, count, kelvane)))
+              for number, first, count, config in chunks]
     return time.perf_counter() - started, played
 
 
@@ -83,18 +85,17 @@ def compact(result):
     """A chunk's result as plain values, its sessions as the arrays of codes and ints
     Sessions.from_codes takes: they pickle as bytes, where lists of ints and texts cost the
     parent, which takes in every worker's results, several times as much to read."""
-    from array import array
-
-    from kelvane_lab.engines.sessions import INT_COLUMNS, LIMITS
+    from kelvane_lab.engines.sessions import INT_COLUMNS
     sessions = result.sessions
     fields = {k: v for k, v in vars(result).items() if k not in ("config", "sessions")}
     fields["sessions"] = (sessions.initial, sessions.loss_limit, sessions.goal,
-                          sessions.ending_codes, array("b", map(LIMITS.index, sessions.limit)),
+                          sessions.ending_codes, sessions.limit_codes,
                           {name: getattr(sessions, name) for name in INT_COLUMNS})
     return fields
 
 
-def _result(config, fields):
+def expanded(config, fields):
+    """The LabResult of `config` that compact() made `fields` of."""
     from ..engines.result import LabResult
     from ..engines.sessions import Sessions
     return LabResult(config, **dict(fields, sessions=Sessions.from_codes(*fields["sessions"])))
@@ -125,24 +126,25 @@ def _waiting_text(seconds, timeout):
     return f"waiting for workers ({seconds:.0f} of {timeout:g} s)"
 
 
-def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace=None):
+def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace=None,
+         kept=None):
     """`tasks`: (run number, first session, how many, config). Yields (run number, first session,
     result) as the cluster finishes the chunks, in batches sized by `pace` (a Pace, kept from
-    call to call by the caller; a new one when None); closing the generator (Ctrl+C, an error)
-    cancels what is left. While the cluster has no worker, `status(text)` says so (status(None)
-    once one is back; without `status` a line on stderr); after `worker_timeout` seconds without
-    one, WorkersGone ends the run. A worker lost while others remain costs nothing but time: the
+    call to call by the caller; a new one when None); with `kept` (a module's function, or a
+    partial of one), kept(result) in place of each result, run by the workers. Closing the
+    generator (Ctrl+C, an error) cancels what is left. While the cluster has no worker,
+    `status(text)` says so (status(None) once one is back; without `status` a line on stderr);
+    after `worker_timeout` seconds without one, WorkersGone ends the run. A worker lost while others remain costs nothing but time: the
     scheduler hands its batches to the others."""
+    import pickle
     import time
-    from dataclasses import asdict
 
     from distributed import as_completed
 
     client = connect(scheduler) if isinstance(scheduler, str) else scheduler
     pace = pace or Pace()
     configs = {number: config for number, _, _, config in tasks}
-    fields = {number: asdict(config) for number, config in configs.items()}  # one each: pickled
-    queue = deque(tasks)                                                      # once a batch
+    queue = deque(tasks)
     left = sum(count for _, _, count, _ in tasks)       # sessions not yet handed out
     # The results are fetched in the background as the batches end, several at once (one at a
     # time, the wait for each would keep the workers idle), and a batch whose result was lost
@@ -161,8 +163,7 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
             batch = next_batch(queue, size)
             sessions = sum(count for _, _, count, _ in batch)
             left -= sessions
-            future = client.submit(task, (build, [(n, first, count, fields[n])
-                                                  for n, first, count, _ in batch]), pure=False)
+            future = client.submit(task, pickle.dumps((build, batch, kept)), pure=False)
             handed[future] = engine, sessions
             arrived.add(future)
 
@@ -179,7 +180,8 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
                 pace.timed(*handed.pop(future), seconds)
                 came = True
                 for number, first, result in played:
-                    yield number, first, _result(configs[number], result)
+                    yield number, first, (result if kept is not None
+                                          else expanded(configs[number], result))
             # Counted again when nothing came in (the cluster may have no worker left) and once
             # a second (a worker lost or joined resizes the batches): each count asks the
             # scheduler.

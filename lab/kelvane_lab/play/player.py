@@ -79,15 +79,24 @@ class Player:
             self.client, self._own_client = None, False
 
     # --- plays ------------------------------------------------------------------------------------
-    def play(self, configs, first=0, count=None, *, stream=None, chunk_sessions=None):
+    def play(self, configs, first=0, count=None, *, stream=None, chunk_sessions=None,
+             kept=None):
         """Sessions first .. first + count - 1 of every configuration (count None: up to its
         sessions), in chunks of `chunk_sessions` (its own when None), from `stream` (its own when
-        None). Returns (a LabResult each, in the configurations' order; the Outcome)."""
+        None). Returns (a LabResult each, in the configurations' order; the Outcome); with
+        `kept`, kept(LabResult) each in place of it, taken as soon as the configuration's
+        sessions are all in, so the parent holds no more of them than the caller keeps. `kept`
+        must pickle (a module's function, or a functools.partial of one): where every
+        configuration's sessions are one chunk, the local workers run it."""
+        keep = kept or (lambda result: result)
         configs = [self._settled(config, stream) for config in configs]
         cut = [chunks.pieces(config, first, count, chunk_sessions) for config in configs]
         tasks = [(number, at, size, config) for number, config in enumerate(configs)
                  for at, size in cut[number]]
         held, whole = [{} for _ in configs], {}
+        # Kept by the workers, each chunk comes back as the little the caller keeps of it.
+        kept_there = (kept is not None and all(len(pieces) == 1 for pieces in cut)
+                      and self._kept_there(tasks))
 
         def merged(number):
             result = LabResult(configs[number], chunks_total=len(cut[number]))
@@ -97,15 +106,22 @@ class Player:
 
         def take(item, done):
             number, at, result = item
-            held[number][at] = result
-            if len(held[number]) == len(cut[number]):    # whole: merged now, its chunks let go
-                whole[number] = merged(number)
-                held[number].clear()
+            if kept_there:
+                whole[number] = result
+            elif len(cut[number]) == 1:      # a run of one chunk is that chunk
+                whole[number] = keep(result)
+            else:
+                held[number][at] = result
+                if len(held[number]) == len(cut[number]):    # whole: merged now, chunks let go
+                    whole[number] = keep(merged(number))
+                    held[number].clear()
             self.progress(done, len(tasks))
 
-        outcome, elapsed = self._run(lambda: self._unordered(tasks), take, len(tasks))
-        results = [whole.get(number) or merged(number) for number in range(len(configs))]
-        for result in results:
+        outcome, elapsed = self._run(
+            lambda: self._unordered(tasks, kept if kept_there else None), take, len(tasks))
+        results = [whole[number] if number in whole else keep(merged(number))
+                   for number in range(len(configs))]
+        for result in results if kept is None else ():
             result.elapsed = elapsed
         return results, outcome
 
@@ -166,16 +182,26 @@ class Player:
             self._pool = LocalPool(workers, self.build)
         return self._pool
 
-    def _on_cluster(self, tasks):
+    def _on_cluster(self, tasks, kept=None):
         return cluster.play(tasks, self.client, self.build, status=self.status,
-                            worker_timeout=self.worker_timeout, pace=self._pace)
+                            worker_timeout=self.worker_timeout, pace=self._pace, kept=kept)
 
-    def _unordered(self, tasks):
+    def _kept_there(self, tasks):
+        """Whether these tasks are played by worker processes, local or the cluster's (see
+        _unordered): they can run what a play keeps."""
+        return self.client is not None or not self._played_here(tasks)
+
+    def _played_here(self, tasks):
+        return (self._pool is None or self._pool.closed) and min(self.workers, len(tasks)) <= 1
+
+    def _unordered(self, tasks, kept=None):
+        """The tasks' answers as they come; with `kept`, kept(result) in place of each result
+        (by worker processes only: see _kept_there)."""
         if self.client is not None:
-            return self._on_cluster(tasks)
-        if (self._pool is None or self._pool.closed) and min(self.workers, len(tasks)) <= 1:
+            return self._on_cluster(tasks, kept)
+        if self._played_here(tasks):
             return self._here(tasks)
-        return self._local(min(self.workers, len(tasks))).unordered(tasks)
+        return self._local(min(self.workers, len(tasks))).unordered(tasks, kept)
 
     def _in_order(self, tasks):
         if self.client is not None:

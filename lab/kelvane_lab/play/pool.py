@@ -7,7 +7,12 @@ The workers share no lock with the parent or with each other, so a pool ended at
 error, enough played) simply ends its processes. multiprocessing.Pool cannot be ended so: its
 terminate() can hang for good when it ends a worker that holds its result queue's lock, which
 short chunks make likely. A worker that dies on its own ends the play with BrokenProcessPool, where
-a Pool would wait for it for ever."""
+a Pool would wait for it for ever.
+
+One parent takes in every worker's answers, so what a chunk costs it besides the play bounds how
+many workers it can keep busy: a message carries a group of chunks (up to GROUP_SESSIONS sessions,
+fewer near the end so the last groups end together), and the chunks come back as plain arrays
+(cluster.compact), which read many times faster than a pickled LabResult."""
 import contextlib
 import multiprocessing
 import os
@@ -19,8 +24,13 @@ from multiprocessing import connection as connections
 
 from .. import engines
 from ..engines import host, native
+from .cluster import compact, expanded
 
 POLL = 0.2     # seconds between looks at the workers, so Ctrl+C is seen on every platform
+# Sessions a message carries at most: a few hundredths of a second of short sessions, so the
+# parent reads a few messages a second from each worker whatever the chunks' size.
+GROUP_SESSIONS = 2000
+SPREAD = 4     # at least as many groups a worker in what is left, so the last ones end together
 
 
 def default_workers():
@@ -35,6 +45,31 @@ def play_task(task):
     result)."""
     number, first, count, config = task
     return number, first, engines.play_sessions(config, first, count)
+
+
+def play_group(message):
+    """(kept, a group of tasks as play_task takes them) -> (run number, first session, kept(the
+    result), or the result as cluster.compact makes it when kept is None) of each task, in the
+    group's order."""
+    kept, group = message
+    shown = compact if kept is None else kept
+    return [(number, first, shown(result)) for number, first, result in map(play_task, group)]
+
+
+def group_sessions(left, workers):
+    """The most sessions the next group holds, `left` sessions not yet handed out."""
+    return min(GROUP_SESSIONS, -(-left // (SPREAD * workers)))
+
+
+def group_end(tasks, following, most_sessions, may_hand_out):
+    """Where the group starting at task `following` ends: one task at least, then those after it
+    that may be handed out while the group holds at most `most_sessions` sessions."""
+    end, sessions = following + 1, tasks[following][2]
+    while (end < len(tasks) and may_hand_out(end)
+           and sessions + tasks[end][2] <= most_sessions):
+        sessions += tasks[end][2]
+        end += 1
+    return end
 
 
 def _init_worker(build):
@@ -90,8 +125,8 @@ class RemoteTraceback(Exception):
 
 
 def _serve(pipe, build):
-    """A worker: plays the tasks it is sent until None or the parent's end; answers (True,
-    play_task's answer) or (False, the error, its traceback). An error in setting up is the
+    """A worker: plays the groups of tasks it is sent until None or the parent's end; answers
+    (True, play_group's answer) or (False, the error, its traceback). An error in setting up is the
     answer to every task, so the parent raises it."""
     try:
         _init_worker(build)
@@ -108,7 +143,7 @@ def _serve(pipe, build):
         answer = failed
         if answer is None:
             try:
-                answer = (True, play_task(task))
+                answer = (True, play_group(task))
             except Exception as error:
                 answer = (False, error, traceback.format_exc())
         try:
@@ -167,32 +202,51 @@ class LocalPool:
             self.close(at_once=True)
             raise
 
-    def _played(self, tasks, may_hand_out):
-        """Yields (task number, play_task's answer) as the workers finish; task i is handed to an
-        idle worker, in the tasks' order, once may_hand_out(i) says so."""
+    def _played(self, tasks, may_hand_out, grouped, kept=None):
+        """Yields (task number, play_task's answer, its result replaced by kept(result) when
+        `kept` is given) as the workers finish; task i is handed to an idle worker, in the tasks'
+        order, once may_hand_out(i) says so; several at a time when `grouped` (see
+        GROUP_SESSIONS)."""
         idle, busy, following = list(self._workers), {}, 0
-        while following < len(tasks) or busy:
+        left = sum(task[2] for task in tasks)         # sessions not yet handed out
+
+        def hand_out():
+            nonlocal following, left
             while idle and following < len(tasks) and may_hand_out(following):
+                most = group_sessions(left, self.workers) if grouped else 0
+                end = group_end(tasks, following, most, may_hand_out)
                 worker = idle.pop()
-                worker.hand(tasks[following])
+                worker.hand((kept, tasks[following:end]))
                 busy[worker.pipe] = worker, following
-                following += 1
+                left -= sum(task[2] for task in tasks[following:end])
+                following = end
+
+        while following < len(tasks) or busy:
+            hand_out()
             # A worker's pipe says when its answer comes; its process's sentinel, when it dies
             # without one (a dead peer's pipe need not wake the wait on every platform).
             ends = {worker.process.sentinel: pipe for pipe, (worker, _) in busy.items()}
+            came = []
             for ready in connections.wait([*busy, *ends], timeout=POLL):
                 pipe = ends.get(ready, ready)
                 if pipe not in busy:       # its pipe and its sentinel both ready: taken already
                     continue
-                worker, number = busy.pop(pipe)
-                answer = worker.answer()
+                worker, start = busy.pop(pipe)
+                came.append((start, worker.answer()))
                 idle.append(worker)
-                yield number, answer
+            hand_out()                     # the workers play on while their answers are read
+            for start, answers in came:
+                for number, (run, first, shown) in enumerate(answers, start):
+                    yield number, (run, first, shown if kept is not None
+                                   else expanded(tasks[number][3], shown))
 
-    def unordered(self, tasks):
-        """Yields play_task's answers as the workers finish them."""
+    def unordered(self, tasks, kept=None):
+        """Yields play_task's answers as the workers finish them; with `kept` (a function that
+        pickles: the workers run it), kept(result) in place of each result, so only what the
+        caller keeps travels back."""
         return self._ended_at_once_unless_whole(
-            answer for _, answer in self._played(tasks, lambda number: True))
+            answer for _, answer in self._played(tasks, lambda number: True, grouped=True,
+                                                 kept=kept))
 
     def in_order(self, tasks, ahead):
         """Yields play_task's answers in the tasks' order, at most `ahead` tasks from the one
@@ -201,7 +255,7 @@ class LocalPool:
 
     def _ordered(self, tasks, ahead):
         awaited, came = 0, {}
-        played = self._played(tasks, lambda number: number < awaited + ahead)
+        played = self._played(tasks, lambda number: number < awaited + ahead, grouped=False)
         with contextlib.closing(played):
             for awaited in range(len(tasks)):
                 while awaited not in came:
