@@ -4,8 +4,9 @@ The workers need the lab installed (pip install "kelvane[lab]") and, when the ru
 build (--build or KELVANE_BUILD_DIR), that build at the same path. A task's chunks travel pickled
 into bytes and its results as plain values (numbers, texts, lists, dicts, arrays), and this module
 travels to the cluster by value: the scheduler need not have the lab. Start the workers
-with one thread each (`dask worker ADDRESS --nthreads 1`): a session holds the interpreter lock,
-so more threads per process add nothing.
+with one thread each (`dask worker ADDRESS --nthreads 1`), a process a core: a native chunk plays
+without the interpreter lock, so its worker still answers the scheduler, but the host engine's
+sessions and a batch's own bookkeeping hold it.
 
 A Dask task costs the scheduler and the parent a few milliseconds whatever it holds, and a chunk
 of the native engine plays in about as long: a task carries a batch of chunks (of many
