@@ -24,6 +24,18 @@ std::int64_t listed_count(const WaitSettings& s, std::size_t i, a::History histo
 // Recomputes every listed mode's count from `history`, in list order.
 void recount(const WaitSettings& s, WaitState& w, a::History history,
              const a::detail::LastSeen* walked = nullptr) {
+  const std::size_t n = s.ultimate_modes.size();
+  // Entries already the listed modes' in list order (the last recount's) keep their names and
+  // take the new counts in place; a count over resolved judges cannot fail half way.
+  if (s.ultimate_judges.size() == n && w.ultimate_wait_counts.size() == n &&
+      std::equal(s.ultimate_modes.begin(), s.ultimate_modes.end(), w.ultimate_wait_counts.begin(),
+                 [](const std::string& m, const auto& e) { return e.first == m; })) {
+    for (std::size_t i = 0; i < n; ++i)
+      w.ultimate_wait_counts[i].second = listed_count(s, i, history, walked);
+    w.counts_over = history.size();
+    w.counts_listed = true;
+    return;
+  }
   w.ultimate_wait_counts.clear();
   w.counts_listed = false;
   for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
@@ -97,7 +109,9 @@ Lines extend_listed(const WaitSettings& s, WaitState& w, a::CyclePositions& cycl
     for (std::size_t i = 0; i < n; ++i) {
       std::int64_t& count = w.ultimate_wait_counts[i].second;
       const std::int64_t prev = count;
-      count = extended_count(s, i, prev, before, seen, walked, cat).value();
+      // (resolved judges, none of a cycle: every count extends)
+      if (seen == nullptr) seen = &walked.emplace(before, s.family, before.size());
+      count = a::extend_wait_count(prev, *seen, cat, s.ultimate_judges[i], s.wait_n).value();
       if (ready == n && count >= s.wait_n) ready = i;
       if (make_lines) out.push_back(session_log::ult_wait_update(s.ultimate_modes[i], prev, count));
     }
