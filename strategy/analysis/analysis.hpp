@@ -248,9 +248,31 @@ std::optional<std::int64_t> extend_wait_count(std::int64_t prev, History history
                                               const WaitJudge& judge, std::int64_t wait_n_val,
                                               Family family);
 // The same with history_before already walked (its window ending at its size), for several
-// modes judged against one history.
-std::optional<std::int64_t> extend_wait_count(std::int64_t prev, const detail::LastSeen& before,
-                                              int cat, const WaitJudge& judge,
-                                              std::int64_t wait_n_val);
+// modes judged against one history. (Defined here: a waiting spin makes it for every listed mode.)
+inline std::optional<std::int64_t> extend_wait_count(std::int64_t prev,
+                                                     const detail::LastSeen& before, int cat,
+                                                     const WaitJudge& judge,
+                                                     std::int64_t wait_n_val) {
+  if (judge.cycle != nullptr) return std::nullopt;
+  if (wait_n_val <= 0) return 0;
+  if (cat == 0 && judge.skips_zeros) return prev;  // passed over, the run unchanged
+  if (cat != 0) {
+    // the pair the mode would have bet after history_before
+    const Pair p = [&] {
+      using detail::Rule;
+      switch (judge.rule.rule) {
+        case Rule::ftw: return before.ftw_pair();
+        case Rule::plague: return plague_pair(before.last_category());
+        case Rule::rarest: return before.rarest();
+        case Rule::slut: return SLUT_SEQ[before.end() % 3];
+        case Rule::reverse_slut: return REVERSE_SLUT_SEQ[before.end() % 3];
+        case Rule::fixed: break;
+      }
+      return judge.rule.fixed_pair;
+    }();
+    if (cat == p.d1 || cat == p.d2) return 0;  // a virtual win ends the run
+  }
+  return prev + 1 < wait_n_val ? prev + 1 : wait_n_val;
+}
 
 }  // namespace kelvane::analysis

@@ -149,10 +149,4 @@ std::optional<std::int64_t> extend_wait_count(std::int64_t prev, History history
   });
 }
 
-std::optional<std::int64_t> extend_wait_count(std::int64_t prev, const LastSeen& before, int cat,
-                                              const WaitJudge& judge, std::int64_t wait_n_val) {
-  return extend_count(prev, before.end(), cat, judge, wait_n_val,
-                      [&]() -> const LastSeen& { return before; });
-}
-
 }  // namespace kelvane::analysis

@@ -78,51 +78,7 @@ MoneyLimits::MoneyLimits(const MoneyFrame& m) : m_(m) {
   if (ib && g) goal_cents_ = *ib + *g;
 }
 
-std::optional<std::int64_t> MoneyLimits::cents_of(Num amount, Remembered& last) {
-  // The same amount bit for bit (an int as an int, a float's every bit): the same cents.
-  const auto bits = [](double d) {
-    std::uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-  };
-  const bool same = last.valid && amount.is_int() == last.amount.is_int() &&
-                    (amount.is_int() ? amount.as_int() == last.amount.as_int()
-                                     : bits(amount.as_float()) == bits(last.amount.as_float()));
-  if (!same) last = {amount, cents(amount), true};
-  return last.cents;
-}
-
-bool MoneyLimits::bet_could_pass_loss_limit(Num balance, double total_bet) const {
-  const Num bet = Num::of_float(total_bet);
-  if (floor_cents_) {
-    const auto b = cents_of(balance, balance_), t = cents_of(bet, bet_);
-    if (b && t) return *b - *t < *floor_cents_;
-  }
-  return balance - bet < m_.initial_balance - m_.max_loss;
-}
-
-bool MoneyLimits::goal_reached(Num balance, std::optional<std::int64_t> b) const {
-  if (b && goal_cents_) return *b >= *goal_cents_;
-  return balance >= m_.initial_balance + m_.goal;
-}
-
-bool MoneyLimits::below_loss_limit(Num balance, std::optional<std::int64_t> b) const {
-  if (b && floor_cents_) return *b < *floor_cents_;
-  return balance < m_.initial_balance - m_.max_loss;
-}
-
-bool MoneyLimits::goal_reached(Num balance) const {
-  return goal_reached(balance, cents_of(balance, balance_));
-}
-
-bool MoneyLimits::below_loss_limit(Num balance) const {
-  return below_loss_limit(balance, cents_of(balance, balance_));
-}
-
-bool MoneyLimits::stop_after_pass(Num balance) const {
-  const auto b = cents_of(balance, balance_);
-  return below_loss_limit(balance, b) || goal_reached(balance, b);
-}
+void MoneyLimits::remember(Num amount, Remembered& last) { last = {amount, cents(amount), true}; }
 
 bool bet_could_pass_loss_limit(Num balance, double total_bet, const MoneyFrame& m) {
   return MoneyLimits(m).bet_could_pass_loss_limit(balance, total_bet);

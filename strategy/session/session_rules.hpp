@@ -3,6 +3,7 @@
 // Plain C++ over the interpreter's number semantics (money.hpp), so each rule is one table row.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,20 +36,39 @@ bool below_loss_limit(Num balance, const MoneyFrame& m);
 bool stop_after_pass(Num balance, const MoneyFrame& m);
 
 // The same tests with the frame's floor and goal counted in cents once, for a loop that makes
-// them every pass (the functions above are these with a frame of their own).
+// them every pass (the functions above are these with a frame of their own). Defined here, so
+// the loop's every pass inlines them; only a new amount's cents are worked out elsewhere.
 class MoneyLimits {
  public:
   MoneyLimits() : MoneyLimits(MoneyFrame{}) {}
   explicit MoneyLimits(const MoneyFrame& m);
 
-  bool bet_could_pass_loss_limit(Num balance, double total_bet) const;
-  bool goal_reached(Num balance) const;
-  bool below_loss_limit(Num balance) const;
-  bool stop_after_pass(Num balance) const;
+  bool bet_could_pass_loss_limit(Num balance, double total_bet) const {
+    const Num bet = Num::of_float(total_bet);
+    if (floor_cents_) {
+      const auto b = cents_of(balance, balance_), t = cents_of(bet, bet_);
+      if (b && t) return *b - *t < *floor_cents_;
+    }
+    return balance - bet < m_.initial_balance - m_.max_loss;
+  }
+  bool goal_reached(Num balance) const { return goal_reached(balance, cents_of(balance, balance_)); }
+  bool below_loss_limit(Num balance) const {
+    return below_loss_limit(balance, cents_of(balance, balance_));
+  }
+  bool stop_after_pass(Num balance) const {
+    const auto b = cents_of(balance, balance_);
+    return below_loss_limit(balance, b) || goal_reached(balance, b);
+  }
 
  private:
-  bool goal_reached(Num balance, std::optional<std::int64_t> balance_cents) const;
-  bool below_loss_limit(Num balance, std::optional<std::int64_t> balance_cents) const;
+  bool goal_reached(Num balance, std::optional<std::int64_t> b) const {
+    if (b && goal_cents_) return *b >= *goal_cents_;
+    return balance >= m_.initial_balance + m_.goal;
+  }
+  bool below_loss_limit(Num balance, std::optional<std::int64_t> b) const {
+    if (b && floor_cents_) return *b < *floor_cents_;
+    return balance < m_.initial_balance - m_.max_loss;
+  }
   // An amount in cents, remembered for the amount last asked in that place (a session's balance
   // and stake stay put for many passes).
   struct Remembered {
@@ -56,7 +76,20 @@ class MoneyLimits {
     std::optional<std::int64_t> cents;
     bool valid = false;
   };
-  static std::optional<std::int64_t> cents_of(Num amount, Remembered& last);
+  static std::optional<std::int64_t> cents_of(Num amount, Remembered& last) {
+    // The same amount bit for bit (an int as an int, a float's every bit): the same cents.
+    const auto bits = [](double d) {
+      std::uint64_t b;
+      std::memcpy(&b, &d, sizeof b);
+      return b;
+    };
+    const bool same = last.valid && amount.is_int() == last.amount.is_int() &&
+                      (amount.is_int() ? amount.as_int() == last.amount.as_int()
+                                       : bits(amount.as_float()) == bits(last.amount.as_float()));
+    if (!same) remember(amount, last);
+    return last.cents;
+  }
+  static void remember(Num amount, Remembered& last);
 
   MoneyFrame m_;
   // initial_balance - max_loss and initial_balance + goal in cents, when both are whole cents.

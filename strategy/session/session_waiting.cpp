@@ -24,6 +24,18 @@ std::int64_t listed_count(const WaitSettings& s, std::size_t i, a::History histo
 // Recomputes every listed mode's count from `history`, in list order.
 void recount(const WaitSettings& s, WaitState& w, a::History history,
              const a::detail::LastSeen* walked = nullptr) {
+  const std::size_t n = s.ultimate_modes.size();
+  // Entries already the listed modes' in list order (the last recount's) keep their names and
+  // take the new counts in place; a count over resolved judges cannot fail half way.
+  if (s.ultimate_judges.size() == n && w.ultimate_wait_counts.size() == n &&
+      std::equal(s.ultimate_modes.begin(), s.ultimate_modes.end(), w.ultimate_wait_counts.begin(),
+                 [](const std::string& m, const auto& e) { return e.first == m; })) {
+    for (std::size_t i = 0; i < n; ++i)
+      w.ultimate_wait_counts[i].second = listed_count(s, i, history, walked);
+    w.counts_over = history.size();
+    w.counts_listed = true;
+    return;
+  }
   w.ultimate_wait_counts.clear();
   w.counts_listed = false;
   for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
@@ -83,12 +95,50 @@ bool starts_with_static(std::string_view m) {
   return low.starts_with("static");
 }
 
+// A waiting spin of the ultimate mode whose entries are the listed modes' (entries_listed),
+// counted over `before` (the history before this result, `seen` its walk or nullptr), every one
+// extendable: each count extended in place, and the first at wait_n chosen. The general path in
+// waiting_update comes to the same lines and state by lookups and fall-backs this case never needs.
+Lines extend_listed(const WaitSettings& s, WaitState& w, a::CyclePositions& cycles,
+                    a::History before, int cat, const a::detail::LastSeen* seen, bool make_lines) {
+  Lines out;
+  std::optional<a::detail::LastSeen> walked;
+  const std::size_t n = s.ultimate_modes.size();
+  std::size_t ready = n;  // the first listed mode at wait_n
+  try {
+    for (std::size_t i = 0; i < n; ++i) {
+      std::int64_t& count = w.ultimate_wait_counts[i].second;
+      const std::int64_t prev = count;
+      // (resolved judges, none of a cycle: every count extends)
+      if (seen == nullptr) seen = &walked.emplace(before, s.family, before.size());
+      count = a::extend_wait_count(prev, *seen, cat, s.ultimate_judges[i], s.wait_n).value();
+      if (ready == n && count >= s.wait_n) ready = i;
+      if (make_lines) out.push_back(session_log::ult_wait_update(s.ultimate_modes[i], prev, count));
+    }
+  } catch (...) {
+    w.counts_over = static_cast<std::size_t>(-1);
+    throw;
+  }
+  w.counts_over = before.size() + 1;
+  if (ready < n) {
+    const std::string& chosen = s.ultimate_modes[ready];
+    w.ultimate_active_mode = chosen;
+    w.waiting_phase = false;
+    w.wait_loss_count = 0;
+    realign(out, cycles, chosen, s.wait_n, a::RealignOccasion::ultimate_reaches_wait_n, make_lines);
+    if (make_lines) out.push_back(session_log::ultimate_reached(chosen));
+  }
+  return out;
+}
+
 }  // namespace
 
 void resolve_judges(WaitSettings& s) {
   s.ultimate_judges.clear();
   for (const auto& m : s.ultimate_modes) s.ultimate_judges.push_back(a::wait_judge_of(m));
   s.distinct_modes = true;
+  s.counts_extend = std::all_of(s.ultimate_judges.begin(), s.ultimate_judges.end(),
+                                [](const a::WaitJudge& j) { return j.cycle == nullptr; });
   for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
       if (s.ultimate_modes[j] == s.ultimate_modes[i]) s.distinct_modes = false;
@@ -146,6 +196,9 @@ Lines waiting_update(const WaitSettings& s, WaitState& w, a::CyclePositions& cyc
     // the history before r, walked once
     const a::detail::LastSeen* seen_before =
         recent_seen != nullptr && recent_seen->end() == before_size ? recent_seen : nullptr;
+    if (extend && s.counts_extend && entries_listed(s, w) &&
+        s.ultimate_judges.size() == s.ultimate_modes.size())
+      return extend_listed(s, w, cycles, a::History(recent), cat, seen_before, make_lines);
     std::optional<a::detail::LastSeen> walked;
     const bool listed = entries_listed(s, w);
     bool appended = false;  // r, for a count made again

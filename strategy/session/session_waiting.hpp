@@ -27,6 +27,9 @@ struct WaitSettings {
   // No name twice in ultimate_modes (resolve_judges finds it): each listed mode's count is then
   // the one entry of its name.
   bool distinct_modes = false;
+  // Every listed mode's count can be extended by one result (no cycle mode among them:
+  // resolve_judges finds it), so a waiting spin need count nothing again.
+  bool counts_extend = false;
   // The ultimate case of every step: enabled with at least one listed mode.
   bool ultimate_case() const { return ultimate_enabled && !ultimate_modes.empty(); }
 };

@@ -257,6 +257,63 @@ TEST(WaitingUpdate, UltimateCountsFollowTheRecountAsTheHistoryGrows) {
   }
 }
 
+// A session's recounts after its wins, result by result, against the counts made over the
+// history itself: waiting spins update the counts, each betting spin is taken as a win and
+// recounts them. The entries a recount finds already listed take the counts in place; the same
+// recount from entries of other names (rebuilt) must give the same lines and state.
+TEST(ReentryAfterWin, UltimateRecountsFollowTheHistory) {
+  std::mt19937_64 rng(20261227);
+  const std::vector<std::string> pool{"ftw", "plague", "rarest", "slut", "static12",
+                                      "Second and third", "reverse_slut", "FTW"};
+  std::uniform_int_distribution<std::int64_t> number(0, 36), wait(1, 4);
+  int wins = 0;  // over all rounds
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> modes = pool;
+    std::shuffle(modes.begin(), modes.end(), rng);
+    modes.resize(static_cast<std::size_t>(1 + round % 3));
+    auto s = settings("ultimate", wait(rng), modes);
+    resolve_judges(s);
+    std::vector<std::int64_t> recent;
+    for (int k = 0; k < 4; ++k) recent.push_back(number(rng));
+    SCOPED_TRACE(::testing::PrintToString(modes) + " wait_n " + std::to_string(s.wait_n) +
+                 " seed " + ::testing::PrintToString(recent));
+    WaitState w;
+    CyclePositions c;
+    decide_starting_phase(s, w, c, recent, true);
+    for (int spin = 0; spin < 60; ++spin) {
+      const std::int64_t r = number(rng);
+      if (w.waiting_phase) {
+        waiting_update(s, w, c, recent, r, std::to_string(r), dozen(r), "ultimate");
+        recent.push_back(r);
+        continue;
+      }
+      recent.push_back(r);  // a winning real bet
+      ++wins;
+      WaitState rebuilt = w;
+      rebuilt.ultimate_wait_counts.assign(modes.size(), {"other", 7});
+      CyclePositions c2 = c;
+      const analysis::detail::LastSeen seen(recent, Family::dozens, recent.size());
+      const Lines lines = reenter_after_win(s, w, c, recent, true, spin % 2 == 0 ? &seen : nullptr);
+      ASSERT_EQ(reenter_after_win(s, rebuilt, c2, recent), lines) << "spin " << spin;
+      ASSERT_EQ(w.ultimate_wait_counts, rebuilt.ultimate_wait_counts);
+      ASSERT_EQ(w.ultimate_active_mode, rebuilt.ultimate_active_mode);
+      ASSERT_EQ(w.counts_over, recent.size());
+      ASSERT_TRUE(w.counts_listed);
+      std::optional<std::string> ready;
+      for (std::size_t i = 0; i < modes.size(); ++i) {
+        const std::int64_t want =
+            analysis::compute_initial_wait_count(recent, modes[i], s.wait_n, Family::dozens);
+        ASSERT_EQ(w.ultimate_wait_counts[i], std::make_pair(modes[i], want)) << "spin " << spin;
+        if (!ready && want >= s.wait_n) ready = modes[i];
+      }
+      ASSERT_EQ(w.waiting_phase, !ready);
+      ASSERT_EQ(c.slut_idx, c2.slut_idx);
+      ASSERT_EQ(c.rev_slut_idx, c2.rev_slut_idx);
+    }
+  }
+  EXPECT_GT(wins, 2000);
+}
+
 TEST(WaitingUpdate, ARepeatedNameReadsTheEntryOfItsName) {
   // (The set-up never lists a mode twice.) The second "ftw" finds the first entry, already
   // updated, as every lookup by name would.
