@@ -1,6 +1,7 @@
 """The knockout tournament: its decisions on hand-made paired data whose answer is plain, its
 error split and bracket, ties and the budget, and agreement with KN++ on a small problem."""
 import json
+import re
 
 import numpy as np
 import pytest
@@ -159,6 +160,25 @@ def test_select_by_tournament_agrees_with_kn_plus_plus_on_a_small_grid(tmp_path,
     text = capsys.readouterr().out
     assert "the space holds 32 configurations" in text and "knockout tournament" in text
     assert max(len(line) for line in text.splitlines()) <= 100
+
+
+@pytest.mark.parametrize("procedure", ["kn", "tournament"])
+def test_select_counts_the_sessions_cut_short_at_the_spin_cap(tmp_path, capsys, procedure):
+    # three spins end almost every session at the cap: the count printed is every one played
+    from kelvane_lab import cli
+    out = tmp_path / procedure
+    assert cli.main(["select", "--base-unit", "1..2", "--goal", "10,20", "--mode",
+                     "ftw,static 1&2", "--within", "5", "--seed", "4", "--workers", "1",
+                     "--max-spins", "3", "--procedure", procedure, "--no-progress", "--no-png",
+                     "--out", str(out)]) == 0
+    saved = json.loads(out.with_suffix(".json").read_text())
+    if procedure == "kn":      # each row's sessions were played by each of its members
+        played = sum(row["sessions"] * len(row["labels"]) for row in saved["rows"])
+    else:                      # the tournament's own count, its merge's proofs included
+        played = saved["selection"]["total_sessions"]
+    assert played == saved["selection"]["total_sessions"] > 0
+    pace = re.search(r"^  ([\d,]+) sessions in [\d.]+ s \(", capsys.readouterr().out, re.M)
+    assert pace and pace.group(1) == f"{played:,}"
 
 
 def test_a_tournament_gives_the_same_answer_on_one_worker_or_two_or_in_small_batches(
