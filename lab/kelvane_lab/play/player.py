@@ -82,7 +82,7 @@ class Player:
     def play(self, configs, first=0, count=None, *, stream=None, chunk_sessions=None,
              kept=None):
         """Sessions first .. first + count - 1 of every configuration (count None: up to its
-        sessions), in chunks of `chunk_sessions` (its own when None), from `stream` (its own when
+        sessions; a list: one count each), in chunks of `chunk_sessions` (its own when None), from `stream` (its own when
         None). Returns (a LabResult each, in the configurations' order; the Outcome); with
         `kept`, kept(LabResult) each in place of it, taken as soon as the configuration's
         sessions are all in, so the parent holds no more of them than the caller keeps. `kept`
@@ -90,7 +90,9 @@ class Player:
         configuration's sessions are one chunk, the local workers run it."""
         keep = kept or (lambda result: result)
         configs = [self._settled(config, stream) for config in configs]
-        cut = [chunks.pieces(config, first, count, chunk_sessions) for config in configs]
+        counts = count if isinstance(count, list) else [count] * len(configs)
+        cut = [chunks.pieces(config, first, each, chunk_sessions)
+               for config, each in zip(configs, counts)]
         tasks = [(number, at, size, config) for number, config in enumerate(configs)
                  for at, size in cut[number]]
         held, whole = [{} for _ in configs], {}
