@@ -52,12 +52,12 @@ def play(player, configurations, args, within, state, stage_values, stage_sessio
         (the state says why)."""
         each = np.broadcast_to(np.asarray(count, dtype=np.int64), (len(numbers),))
         size = batch_size(int(each.max(initial=1)))
+        make = functools.partial(config_of, configurations, settings)
         for start in range(0, len(numbers), size):
             part = numbers[start:start + size]
-            configs = [grid.lab_config(configurations[int(n)], **settings) for n in part]
-            results, outcome = player.play(
-                configs, first, each[start:start + size].tolist(),
-                chunk_sessions=piece_size(len(configs), player.workers),
+            results, outcome = player.play_made(
+                make, np.asarray(part).tolist(), first, each[start:start + size].tolist(),
+                chunk_sessions=piece_size(len(part), player.workers),
                 kept=functools.partial(counted, reduced))
             if outcome.partial:
                 state["interrupted"], state["stopped"] = outcome.interrupted, outcome.stopped
@@ -107,6 +107,12 @@ def play(player, configurations, args, within, state, stage_values, stage_sessio
             if values is None:
                 return
             tournament.feed(np.column_stack(values), part)
+
+
+def config_of(configurations, settings, number):
+    """The LabConfig of configuration `number` of the space (the workers run it: a module's
+    function)."""
+    return grid.lab_config(configurations[number], **settings)
 
 
 def counted(reduced, result):
