@@ -21,19 +21,52 @@ def test_groups_part_where_their_members_play_differently_and_are_proven_by_thei
     assert alike.next_stage() == (7000, 50) and alike.playing().tolist() == [0, 1, 2, 3, 4, 5]
     alike.feed([b"a", b"b", b"a", b"b", b"c", b"a"], 50)
     assert alike.playing().tolist() == [0, 1, 2, 3, 5] and not alike.done
-    assert alike.next_stage() == (7050, 90)      # up to the pair's proof
-    alike.feed([b"x", b"x", b"x", b"z", b"v"], 90)
+    # one stage up to the triple's proof; the pair stops at its own
+    assert alike.next_stage() == (7050, 104)
+    assert alike.counts(104).tolist() == [104, 90, 104, 90, 104]
+    alike.feed([b"x", b"x", b"x", b"z", b"v"], 104)
     # 1 and 3 parted (1 playing as 0 and 2 did is no reason to join them: it never did before),
-    # 5 left 0 and 2, who play on to the proof of the three they were
-    assert alike.playing().tolist() == [0, 2] and alike.members(1) == [1]
-    assert alike.next_stage() == (7140, 14)
-    alike.feed([b"w", b"w"], 14)
+    # 5 left 0 and 2, who are proven as the three they were
     assert alike.done and alike.played == 154
     assert alike.firsts().tolist() == [0, 1, 3, 4, 5]
     assert [alike.members(n) for n in (2, 1, 3, 4, 5)] == [[0, 2], [1], [3], [4], [5]]
-    assert alike.total_sessions == 6 * 50 + 5 * 90 + 2 * 14
+    assert alike.total_sessions == 6 * 50 + 3 * 104 + 2 * 90
     with pytest.raises(SelectionError, match="proven"):
         alike.feed([b"x"] * 3, 10)
+
+
+def _proven(plays, stage, within=0.05, error=0.01):
+    """Alike on hand-made plays (plays[c, j]: configuration c's play of session j), each
+    member fed the key of the sessions it plays of each stage."""
+    alike = Alike(len(plays), within=within, spread=1.0, error=error)
+    while not alike.done:
+        first, count = alike.next_stage(stage)
+        alike.feed([plays[c, first:first + n].tobytes()
+                    for c, n in zip(alike.playing(), alike.counts(count))], count)
+    return alike
+
+
+@pytest.mark.parametrize("stage", [250, 104, 37, 1])
+@pytest.mark.parametrize("pair_parts_at, triple_parts_at, groups", [
+    (139, 153, [[0], [1], [2, 3], [4], [5]]),     # the last session of each one's proof
+    (140, 154, [[0, 1], [2, 3, 4], [5]]),         # the first after it: never seen
+    (50, 154, [[0], [1], [2, 3, 4], [5]]),        # the first after the first stage
+    (140, 100, [[0, 1], [2, 3], [4], [5]]),
+])
+def test_a_group_is_proven_on_its_own_sessions_whatever_the_stages(stage, pair_parts_at,
+                                                                   triple_parts_at, groups):
+    # 0 and 1 a pair (proven after 50 + 90 sessions), 2, 3 and 4 a triple (50 + 104), 5 alone;
+    # 1 and 4 play differently from one session on
+    plays = np.zeros((6, 400), dtype=np.int8)
+    plays[2:5] = 1
+    plays[5] = 2
+    plays[1, pair_parts_at:] = 7
+    plays[4, triple_parts_at:] = 7
+    alike = _proven(plays, stage)
+    assert [alike.members(int(n)) for n in alike.firsts()] == groups
+    assert alike.played == 154
+    if stage >= 104:        # one stage after the first: each member plays up to its proof
+        assert alike.total_sessions == 6 * 50 + 2 * 90 + 3 * 104
 
 
 def test_a_group_whose_proof_passes_the_budget_is_entered_one_by_one():
@@ -63,7 +96,8 @@ def _select_with_copies(chances, within, seed):
         first, count = alike.next_stage()
         u = np.random.default_rng([seed, first]).random(count)
         wins = u[:, None] < chances[alike.playing()][None, :]
-        alike.feed([column.tobytes() for column in wins.T], count)
+        alike.feed([column[:n].tobytes() for column, n in zip(wins.T, alike.counts(count))],
+                   count)
     entries = alike.firsts()
     t = Tournament(len(entries), within, 1 - (1 - TIE_SHARE) * error, 20_000, spread=1.0,
                    seed=seed)

@@ -166,6 +166,11 @@ def test_a_dask_cluster_gives_the_figures_of_one_process_even_when_a_worker_is_l
         with Player(scheduler=cluster.scheduler_address) as player:
             kept_there, outcome = player.play(many, 20, 80, chunk_sessions=80, kept=kept)
         assert not outcome.partial and kept_there == [kept(result) for result in here]
+        # ... and the configurations too, from what the tasks carry in their place
+        with Player(scheduler=cluster.scheduler_address) as player:
+            made, outcome = player.play_made(many.__getitem__, [5, 0, 3], 20, [80, 80, 80],
+                                             chunk_sessions=80, kept=kept)
+        assert not outcome.partial and made == [kept(here[n]) for n in (5, 0, 3)]
         assert played[True][0][1]["chunks"]["done"] == 4
         assert played[True][3][1]["capped"] > 0
         assert played[True][0][0] != played[True][3][0]

@@ -47,14 +47,17 @@ def play(player, configurations, args, within, state, stage_values, stage_sessio
                     maxima=args.maxima, max_spins=args.max_spins, sample_paths=0)
 
     def played(numbers, first, count, reduced):
-        """reduced(result) of sessions first .. first + count - 1 of each of the configurations,
-        a batch at a time; None when the play stopped short (the state says why)."""
-        size = batch_size(count)
+        """reduced(result) of sessions first .. first + count - 1 of each of the configurations
+        (`count` one for all, or one each), a batch at a time; None when the play stopped short
+        (the state says why)."""
+        each = np.broadcast_to(np.asarray(count, dtype=np.int64), (len(numbers),))
+        size = batch_size(int(each.max(initial=1)))
+        make = functools.partial(config_of, configurations, settings)
         for start in range(0, len(numbers), size):
             part = numbers[start:start + size]
-            configs = [grid.lab_config(configurations[int(n)], **settings) for n in part]
-            results, outcome = player.play(
-                configs, first, count, chunk_sessions=piece_size(len(configs), player.workers),
+            results, outcome = player.play_made(
+                make, np.asarray(part).tolist(), first, each[start:start + size].tolist(),
+                chunk_sessions=piece_size(len(part), player.workers),
                 kept=functools.partial(counted, reduced))
             if outcome.partial:
                 state["interrupted"], state["stopped"] = outcome.interrupted, outcome.stopped
@@ -77,7 +80,7 @@ def play(player, configurations, args, within, state, stage_values, stage_sessio
         if player.status:
             player.status(f"playing alike? {report.count(len(alike.playing()), 'configuration')}")
         keys = [np.array(batch, dtype="S16")
-                for batch in played(alike.playing(), first, count, result_key)]
+                for batch in played(alike.playing(), first, alike.counts(count), result_key)]
         if state["stopped"] is not None or state["interrupted"]:
             return
         alike.feed(np.concatenate(keys), count)
@@ -104,6 +107,12 @@ def play(player, configurations, args, within, state, stage_values, stage_sessio
             if values is None:
                 return
             tournament.feed(np.column_stack(values), part)
+
+
+def config_of(configurations, settings, number):
+    """The LabConfig of configuration `number` of the space (the workers run it: a module's
+    function)."""
+    return grid.lab_config(configurations[number], **settings)
 
 
 def counted(reduced, result):

@@ -50,12 +50,16 @@ class Pace:
         self._timed[engine] = [spent * self.KEEP + seconds, played * self.KEEP + sessions]
 
 
-def next_batch(queue, sessions):
+def _config_engine(task):
+    return task[3].engine
+
+
+def next_batch(queue, sessions, engine_of=_config_engine):
     """Takes from the left of `queue` (tasks (run number, first, count, config)) the chunks of
     one engine up to `sessions` sessions in all (one chunk at least)."""
     batch = [queue.popleft()]
-    total, engine = batch[0][2], batch[0][3].engine
-    while queue and total + queue[0][2] <= sessions and queue[0][3].engine == engine:
+    total, engine = batch[0][2], engine_of(batch[0])
+    while queue and total + queue[0][2] <= sessions and engine_of(queue[0]) == engine:
         batch.append(queue.popleft())
         total += batch[-1][2]
     return batch
@@ -63,8 +67,9 @@ def next_batch(queue, sessions):
 
 def play_batch(batch):
     """A batch pickled: (build, chunks (run number, first session, how many, config), kept or
-    None) -> (seconds of play, (run number, first session, kept(the result), or its fields with
-    the sessions as compact() makes them) of each chunk in the batch's order). It travels as
+    None, made or None) -> (seconds of play, (run number, first session, kept(the result), or
+    its fields with the sessions as compact() makes them) of each chunk in the batch's order);
+    with `made`, a chunk's config is made(what the chunk holds in its place). It travels as
     bytes: the scheduler passes them on unread, and Dask does not walk thousands of chunks for
     the futures they might hold."""
     import pickle
@@ -72,13 +77,14 @@ def play_batch(batch):
 
     from kelvane_lab import engines
     from kelvane_lab.engines import host, native
-    build, chunks, kept = pickle.loads(batch)
+    build, chunks, kept, made = pickle.loads(batch)
     shown = compact if kept is None else kept
     native.use_build(build)
     kelvane = host.kelvane_module(build)
     started = time.perf_counter()
-    played = [(number, first, shown(engines.play_sessions(config, first, count, kelvane)))
-              for number, first, count, config in chunks]
+    played = [(number, first, shown(engines.play_sessions(
+        config if made is None else made(config), first, count, kelvane)))
+        for number, first, count, config in chunks]
     return time.perf_counter() - started, played
 
 
@@ -128,11 +134,14 @@ def _waiting_text(seconds, timeout):
 
 
 def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace=None,
-         kept=None):
+         kept=None, made=None, engine=None):
     """`tasks`: (run number, first session, how many, config). Yields (run number, first session,
     result) as the cluster finishes the chunks, in batches sized by `pace` (a Pace, kept from
     call to call by the caller; a new one when None); with `kept` (a module's function, or a
-    partial of one), kept(result) in place of each result, run by the workers. Closing the
+    partial of one), kept(result) in place of each result, run by the workers. With `made` (as
+    `kept`; `kept` is then needed, and `engine`, the engine of every config) a task holds in
+    place of its config what made() makes it of on the worker (a number in a space: the parent
+    then builds and sends no configs). Closing the
     generator (Ctrl+C, an error) cancels what is left. While the cluster has no worker,
     `status(text)` says so (status(None) once one is back; without `status` a line on stderr);
     after `worker_timeout` seconds without one, WorkersGone ends the run. A worker lost while others remain costs nothing but time: the
@@ -144,7 +153,8 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
 
     client = connect(scheduler) if isinstance(scheduler, str) else scheduler
     pace = pace or Pace()
-    configs = {number: config for number, _, _, config in tasks}
+    configs = {} if made else {number: config for number, _, _, config in tasks}
+    engine_of = _config_engine if made is None else (lambda task: engine)
     queue = deque(tasks)
     left = sum(count for _, _, count, _ in tasks)       # sessions not yet handed out
     # The results are fetched in the background as the batches end, several at once (one at a
@@ -159,12 +169,12 @@ def play(tasks, scheduler, build=None, *, status=None, worker_timeout=60.0, pace
     def hand_out(slots):
         nonlocal left
         while queue and len(handed) < AHEAD * max(slots, 1):
-            engine = queue[0][3].engine
+            engine = engine_of(queue[0])
             size = min(pace.batch_sessions(engine), -(-left // (SPREAD * max(slots, 1))))
-            batch = next_batch(queue, size)
+            batch = next_batch(queue, size, engine_of)
             sessions = sum(count for _, _, count, _ in batch)
             left -= sessions
-            future = client.submit(task, pickle.dumps((build, batch, kept)), pure=False)
+            future = client.submit(task, pickle.dumps((build, batch, kept, made)), pure=False)
             handed[future] = engine, sessions
             arrived.add(future)
 

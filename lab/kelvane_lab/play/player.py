@@ -11,6 +11,7 @@ Ctrl+C (held back while the pool starts; the chunks done so far make up a partia
 cluster left without workers (the run ends as Ctrl+C ends it, saying why)."""
 import contextlib
 import dataclasses
+import functools
 import os
 import time
 from pathlib import Path
@@ -82,7 +83,7 @@ class Player:
     def play(self, configs, first=0, count=None, *, stream=None, chunk_sessions=None,
              kept=None):
         """Sessions first .. first + count - 1 of every configuration (count None: up to its
-        sessions), in chunks of `chunk_sessions` (its own when None), from `stream` (its own when
+        sessions; a list: one count each), in chunks of `chunk_sessions` (its own when None), from `stream` (its own when
         None). Returns (a LabResult each, in the configurations' order; the Outcome); with
         `kept`, kept(LabResult) each in place of it, taken as soon as the configuration's
         sessions are all in, so the parent holds no more of them than the caller keeps. `kept`
@@ -90,7 +91,9 @@ class Player:
         configuration's sessions are one chunk, the local workers run it."""
         keep = kept or (lambda result: result)
         configs = [self._settled(config, stream) for config in configs]
-        cut = [chunks.pieces(config, first, count, chunk_sessions) for config in configs]
+        counts = count if isinstance(count, list) else [count] * len(configs)
+        cut = [chunks.pieces(config, first, each, chunk_sessions)
+               for config, each in zip(configs, counts)]
         tasks = [(number, at, size, config) for number, config in enumerate(configs)
                  for at, size in cut[number]]
         held, whole = [{} for _ in configs], {}
@@ -124,6 +127,33 @@ class Player:
         for result in results if kept is None else ():
             result.elapsed = elapsed
         return results, outcome
+
+    def play_made(self, make, numbers, first, counts, *, chunk_sessions=None, kept):
+        """kept(result) of sessions first .. first + counts[i] - 1 of make(numbers[i]), each in
+        the numbers' order, and the Outcome, as play() gives them. On a Dask cluster, where each
+        configuration's sessions are one chunk, the workers make the configurations (`make` must
+        pickle as `kept` does): the parent handles numbers, not configurations."""
+        sample = self._settled(make(numbers[0]), None) if numbers else None
+        if (self.client is None or sample is None or sample.recording is not None
+                or min(counts) < 1 or max(counts) > (chunk_sessions or sample.chunk_sessions)):
+            return self.play([make(n) for n in numbers], first, list(counts),
+                             chunk_sessions=chunk_sessions, kept=kept)
+        made = make if self.engine is None else functools.partial(_with_engine, make,
+                                                                   self.engine)
+        tasks = [(at, first, count, number)
+                 for at, (number, count) in enumerate(zip(numbers, counts))]
+        whole = {}
+
+        def take(item, done):
+            whole[item[0]] = item[2]
+            self.progress(done, len(tasks))
+
+        outcome, _ = self._run(
+            lambda: cluster.play(tasks, self.client, self.build, status=self.status,
+                                 worker_timeout=self.worker_timeout, pace=self._pace,
+                                 kept=kept, made=made, engine=sample.engine),
+            take, len(tasks))
+        return [whole.get(at) for at in range(len(tasks))], outcome
 
     def play_until(self, config, enough, *, stream=None):
         """The configuration's chunks in their order, absorbed one by one until `enough(chunk)`
@@ -217,6 +247,12 @@ class Player:
                 by_first = {item[1]: item for item in played}
             for at in sorted(by_first):
                 yield by_first[at]
+
+
+def _with_engine(make, engine, number):
+    """make(number) played on `engine` (the player's, over each configuration's own)."""
+    config = make(number)
+    return config if config.engine == engine else dataclasses.replace(config, engine=engine)
 
 
 def play_configs(configs, **settings):

@@ -3,7 +3,11 @@
 Every configuration plays a short first stage; those whose every session (the caller's key of
 each one's sessions: index, ending, result) was the same form a group. The members of a group of
 m >= 2 play on, stage by stage on the same sessions, and a member that plays a stage differently
-leaves with those it played that stage alike with (a group of its own). The group is proven once
+leaves with those it played that stage alike with (a group of its own). A stage runs to the
+proof of the last group still playing, 250 sessions at most, and a group whose proof ends sooner
+plays only up to it: each group is parted by its members' play up to its own proof, however the
+stages fall, and the groups still proving are visited once a stage, not once a proof (groups of
+many sizes have proofs a session or two apart). The group is proven once
 its members have played alike prove(m) sessions after the first stage: a configuration whose
 figure (bounded by a spread: 1 for 0/1 outcomes) is D from another's differs from it in at least
 a share D / spread of the sessions, so r fresh sessions without a difference happen with a chance
@@ -64,27 +68,41 @@ class Alike:
 
     def next_stage(self, stage=250):
         """(first session, sessions) of the next stage: the first stage's, then at most
-        `stage`, never past the sessions that prove a group still playing."""
+        `stage`, up to the proof of the last group still playing. Each member plays its own
+        share of it (counts()): a group whose proof ends sooner stops there, so a stage need not
+        end at every group's proof, and the groups playing are visited once a stage, not once a
+        proof."""
         if self.played == 0:
             return self.start, self.first_stage
-        left = int(self.target[self.playing()].min()) - self.played
+        left = int(self.target[self.playing()].max()) - self.played
         return self.start + self.played, min(stage, left)
+
+    def counts(self, sessions):
+        """The sessions each of playing() plays of a stage of `sessions` from next_stage():
+        all of them, or up to its group's proof. A group's members share one proof, so they
+        play the same sessions."""
+        members = self.playing()
+        if self.played == 0:
+            return np.full(len(members), sessions, dtype=np.int64)
+        return np.minimum(sessions, self.target[members] - self.played)
 
     def feed(self, keys, sessions):
         """One stage of playing(): keys[s] (bytes, all of one length) stands for playing()[s]'s
-        every session of the stage (equal keys, the same play), `sessions` the stage's sessions. Members of a group whose
-        keys differ part, each with those of the same key."""
+        every session of the stage, counts(sessions)[s] of them (equal keys, the same play),
+        `sessions` the stage's from next_stage(). Members of a group whose keys differ part,
+        each with those of the same key."""
         members = self.playing()
         if self.done:
             raise SelectionError("the groups are proven: nothing more to play")
         if len(keys) != len(members):
             raise SelectionError(f"a stage is {len(members)} keys, not {len(keys)}")
+        counts = self.counts(sessions)
         # each part a number no group has yet
         self.group[members] = int(self.group.max()) + 1 + _parts(self.group[members], keys)
         _, self.group = np.unique(self.group, return_inverse=True)
         first = self.played == 0
         self.played += sessions
-        self.total_sessions += sessions * len(members)
+        self.total_sessions += int(counts.sum())
         if first:
             self._set_targets()
 
