@@ -127,8 +127,10 @@ std::array<std::uint8_t, 32> sha256(std::string_view data, Sha256Path path) {
 }
 
 std::uint64_t session_stream(std::int64_t seed, std::int64_t index, std::string_view family) {
-  // "strategy lab[ family]/seed/index", in a buffer kept from call to call (one call a session).
-  static thread_local std::string text;
+  // "strategy lab[ family]/seed/index", in a buffer kept from call to call (one call a session),
+  // found once a call (each use of a thread_local in a shared library may look it up again).
+  static thread_local std::string kept;
+  std::string& text = kept;
   text.assign("strategy lab");
   if (!family.empty()) text.append(" ").append(family);
   char digits[24];

@@ -113,7 +113,7 @@ void set_up(BasicSession<Host>& s) {
   s.french_table = s.host.is_french_table();
 
   s.start_time = s.host.now();
-  s.label = "Kelvane (" + o.family + ")";
+  s.label.assign("Kelvane (").append(o.family).append(")");  // in the label's own storage
 
   // Money, rounded as the interpreter rounds it.
   s.money = s.host.money();

@@ -96,7 +96,9 @@ bool one_pass(BasicSession<Host>& s) {
   if (!s.wait.waiting_phase && total_bet > 0) {
     if (s.limits.bet_could_pass_loss_limit(s.balance, total_bet)) return false;
     if (s.limits.goal_reached(s.balance)) return false;
-    if (!placement::table_limit_ok(host, "dozen_or_column", stake_each)) return false;
+    constexpr int dozen_or_column = placement::max_position("dozen_or_column");
+    static_assert(dozen_or_column >= 0);
+    if (!placement::table_limit_ok(host, dozen_or_column, stake_each)) return false;
   }
 
   bool placed_bet = false;

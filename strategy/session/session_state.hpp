@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.hpp"
@@ -55,6 +56,39 @@ template <class Host>
 struct BasicSession : SessionState {
   BasicSession(Host& h, const SessionOptions& o) : SessionState(o), host(h) {}
   Host& host;
+};
+
+// The storage a session's state allocates, kept from one session to the next of a run that plays
+// many (the lab's chunk): lent to a fresh state emptied, so the session plays as from nothing
+// but finds its history, its lists and its label already allocated, and taken back at its end.
+class SessionBuffers {
+ public:
+  void lend_to(SessionState& s) {
+    s.recent = std::move(recent_);
+    s.recent.clear();
+    s.ws.ultimate_modes = std::move(ultimate_modes_);
+    s.ws.ultimate_modes.clear();
+    s.ws.ultimate_judges = std::move(ultimate_judges_);
+    s.ws.ultimate_judges.clear();
+    s.wait.ultimate_wait_counts = std::move(ultimate_wait_counts_);
+    s.wait.ultimate_wait_counts.clear();
+    s.label = std::move(label_);
+    s.label.clear();
+  }
+  void take_back(SessionState& s) {
+    recent_ = std::move(s.recent);
+    ultimate_modes_ = std::move(s.ws.ultimate_modes);
+    ultimate_judges_ = std::move(s.ws.ultimate_judges);
+    ultimate_wait_counts_ = std::move(s.wait.ultimate_wait_counts);
+    label_ = std::move(s.label);
+  }
+
+ private:
+  std::vector<std::int64_t> recent_;
+  std::vector<std::string> ultimate_modes_;
+  std::vector<analysis::WaitJudge> ultimate_judges_;
+  std::vector<std::pair<std::string, std::int64_t>> ultimate_wait_counts_;
+  std::string label_;
 };
 
 // The text of a result as the interpreter prints it.
