@@ -60,16 +60,14 @@ struct BasicSession : SessionState {
 
 // The storage a session's state allocates, kept from one session to the next of a run that plays
 // many (the lab's chunk): lent to a fresh state emptied, so the session plays as from nothing
-// but finds its history, its lists and its label already allocated, and taken back at its end.
+// but finds its history, its counts and its label already allocated, and its wait settings'
+// list resolved (the set-up resolves a list again when it differs); taken back at its end.
 class SessionBuffers {
  public:
   void lend_to(SessionState& s) {
     s.recent = std::move(recent_);
     s.recent.clear();
-    s.ws.ultimate_modes = std::move(ultimate_modes_);
-    s.ws.ultimate_modes.clear();
-    s.ws.ultimate_judges = std::move(ultimate_judges_);
-    s.ws.ultimate_judges.clear();
+    s.ws = std::exchange(ws_, WaitSettings{});  // its list and judges kept with it
     s.wait.ultimate_wait_counts = std::move(ultimate_wait_counts_);
     s.wait.ultimate_wait_counts.clear();
     s.label = std::move(label_);
@@ -77,16 +75,14 @@ class SessionBuffers {
   }
   void take_back(SessionState& s) {
     recent_ = std::move(s.recent);
-    ultimate_modes_ = std::move(s.ws.ultimate_modes);
-    ultimate_judges_ = std::move(s.ws.ultimate_judges);
+    ws_ = std::move(s.ws);
     ultimate_wait_counts_ = std::move(s.wait.ultimate_wait_counts);
     label_ = std::move(s.label);
   }
 
  private:
   std::vector<std::int64_t> recent_;
-  std::vector<std::string> ultimate_modes_;
-  std::vector<analysis::WaitJudge> ultimate_judges_;
+  WaitSettings ws_;
   std::vector<std::pair<std::string, std::int64_t>> ultimate_wait_counts_;
   std::string label_;
 };

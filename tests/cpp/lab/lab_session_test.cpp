@@ -124,6 +124,7 @@ const std::vector<Case>& varied_cases() {
       {options("dozens", "static13", 0, 0, 0, std::nullopt), 1.0},
       {options("dozens", "ftw", 3, 0, 0, std::nullopt), 1.0},
       {options("dozens", "ultimate", 0, 2, 0, std::nullopt, {"ftw", "plague"}), 1.0},
+      {options("dozens", "ultimate", 0, 2, 0, std::nullopt, {"plague", "ftw"}), 1.0},
       {options("columns", "ultimate", 0, 2, 3, "six_ds", {"ftw", "plague", "slut"}), 1.0},
       {options("dozens", "plague", 2, 3, 2, "black"), 0.5},
       {options("columns", "rarest", 0, 1, 1, "black"), 0.3},
