@@ -69,23 +69,31 @@ void process_result(BasicSession<Host>& s, const std::string& effective, analysi
 template <class Host>
 bool one_pass(BasicSession<Host>& s) {
   Host& host = s.host;
-  // The pass's effective mode, kept in rule_mode: the pass's own steps may switch the mode
-  // that effective_mode names, and the pass goes on with the one it began with.
-  if (const std::string_view now = effective_mode(s.ws, s.wait); now != s.rule_mode) {
-    s.rule_mode.assign(now);
-    s.rule = analysis::spin_rule_of(now);
+  // The pass's effective mode (effective_mode's) and its pair rule: the session's own mode, fixed
+  // for the session, or a copy of the ultimate mode's active one, as the pass's own steps may
+  // switch it and the pass goes on with the one it began with. Each rule is read once, the active
+  // mode's again only when that changes.
+  const bool active = s.ws.ultimate_enabled && s.wait.ultimate_active_mode.has_value();
+  if (active) {
+    if (s.active_mode != *s.wait.ultimate_active_mode) {
+      s.active_mode = *s.wait.ultimate_active_mode;
+      s.active_rule = analysis::spin_rule_of(*s.active_mode);
+    }
+  } else if (!s.mode_rule) {
+    s.mode_rule = analysis::spin_rule_of(s.ws.mode);
   }
-  const std::string& effective = s.rule_mode;
+  const std::string& effective = active ? *s.active_mode : s.ws.mode;
+  const analysis::detail::ModeRule& rule = active ? s.active_rule : *s.mode_rule;
   // The history's walk for the pair's rule and a waiting spin's counts, when either reads it
   // (kept as the history grows, so nothing is walked).
   using analysis::detail::Rule;
   std::optional<analysis::detail::LastSeen> seen;
-  if (s.use_recent && (s.rule.rule == Rule::ftw || s.rule.rule == Rule::rarest ||
+  if (s.use_recent && (rule.rule == Rule::ftw || rule.rule == Rule::rarest ||
                        (s.wait.waiting_phase && s.ws.ultimate_case())))
     seen.emplace(s.recent_pos.seen(s.recent));
   const analysis::Pair pair =
-      seen ? analysis::pair_for_mode(s.rule, *seen, s.cycles)
-           : analysis::pair_for_mode(s.rule, s.recent, s.family, s.use_recent, s.cycles);
+      seen ? analysis::pair_for_mode(rule, *seen, s.cycles)
+           : analysis::pair_for_mode(rule, s.recent, s.family, s.use_recent, s.cycles);
   if (s.prog.step_idx != s.stake_step) {  // the stakes of a step, made when the step changes
     s.stake_each = stake_each_for(s.base_unit, s.prog.step_idx);
     s.total_bet = total_bet_for(s.stake_each);

@@ -5,6 +5,7 @@
 // class, its calls direct and inlined.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,9 +48,11 @@ struct SessionState {
   analysis::detail::LastPositions recent_pos;  // recent's newest entry of each category
   WaitState wait;
   placement::WaitDummies dummies;
-  // The pair rule of the last pass's effective mode, read again only when the mode changes.
-  std::string rule_mode;
-  analysis::detail::ModeRule rule = analysis::spin_rule_of("");
+  // The pair rules of the passes' effective modes: the session's own mode's (found at the first
+  // pass that reads it) and the last active ultimate mode's (that mode; none yet: no rule).
+  std::optional<analysis::detail::ModeRule> mode_rule;
+  std::optional<std::string> active_mode;
+  analysis::detail::ModeRule active_rule{};
 };
 
 template <class Host>
