@@ -12,9 +12,10 @@ namespace kelvane::session {
 namespace spin_detail {
 
 // Books the pass's result: history, real-bet settlement, waiting bookkeeping, cycles.
-// recent_seen: the pass's walk of the history before this result, or nullptr.
+// recent_seen: the pass's walk of the history before this result, or nullptr; rule: effective's.
 template <class Host>
-void process_result(BasicSession<Host>& s, const std::string& effective, analysis::Pair pair,
+void process_result(BasicSession<Host>& s, const std::string& effective,
+                    const analysis::detail::ModeRule& rule, analysis::Pair pair,
                     double stake_each, bool placed_bet,
                     const analysis::detail::LastSeen* recent_seen) {
   Host& host = s.host;
@@ -62,7 +63,7 @@ void process_result(BasicSession<Host>& s, const std::string& effective, analysi
     }
   }
 
-  analysis::advance_cycles(s.cycles, effective);
+  analysis::advance_cycles(s.cycles, rule);
 }
 
 // One pass; false when a stop condition ends the loop.
@@ -133,7 +134,8 @@ bool one_pass(BasicSession<Host>& s) {
 
   if (host.bet_time_closed()) {
     host.sleep(Num::of_float(0.2));
-    if (host.can_I_bet()) process_result(s, effective, pair, stake_each, placed_bet, seen ? &*seen : nullptr);
+    if (host.can_I_bet()) process_result(s, effective, rule, pair, stake_each, placed_bet,
+                                          seen ? &*seen : nullptr);
   }
 
   return !s.limits.stop_after_pass(s.balance);
