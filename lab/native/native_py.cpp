@@ -126,6 +126,8 @@ PYBIND11_MODULE(_native, m) {
         py::arg("stream"), py::arg("first"), py::arg("count"), py::arg("sample_paths"),
         "Plays sessions first .. first+count-1 of a run (a replay: the recording's sessions) "
         "and returns their figures as columns of native-endian int64 (ending and limit: int8).");
-  m.def("session_stream", &lab::session_stream, py::arg("seed"), py::arg("index"),
+  m.def("session_stream",
+        py::overload_cast<std::int64_t, std::int64_t, std::string_view>(&lab::session_stream),
+        py::arg("seed"), py::arg("index"),
         py::arg("stream") = "", "The seed of session `index`'s wheel in a run seeded `seed` (as chunks.session_stream).");
 }

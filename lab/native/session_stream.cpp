@@ -127,10 +127,14 @@ std::array<std::uint8_t, 32> sha256(std::string_view data, Sha256Path path) {
 }
 
 std::uint64_t session_stream(std::int64_t seed, std::int64_t index, std::string_view family) {
-  // "strategy lab[ family]/seed/index", in a buffer kept from call to call (one call a session),
-  // found once a call (each use of a thread_local in a shared library may look it up again).
-  static thread_local std::string kept;
-  std::string& text = kept;
+  static thread_local std::string kept;  // (a chunk keeps its own: a thread_local of a shared
+                                         // library is looked up at each use)
+  return session_stream(seed, index, family, kept);
+}
+
+std::uint64_t session_stream(std::int64_t seed, std::int64_t index, std::string_view family,
+                             std::string& text) {
+  // "strategy lab[ family]/seed/index"
   text.assign("strategy lab");
   if (!family.empty()) text.append(" ").append(family);
   char digits[24];
