@@ -8,14 +8,23 @@ then the engine's speed on the README example (ultimate ftw,plague, wait 2), ftw
 and ultimate with six double streets every 3.
 
 With --baseline-build, every measurement is also made on another build (an older one, say),
-alternated with this one, and the speed-up printed. Each measurement is a process of its own
-(the two builds' modules share a name).
+alternated with this one (which goes first changes round by round), and the speed-up printed:
+the median of the rounds' own ratios, with their range (on a shared machine one round's ratio
+can be a quarter off or more: give it many rounds). Each measurement is a process of its own (the
+two builds' modules share a name).
+
+--instructions prints instead each build's instructions a session under valgrind's callgrind: the
+difference of two runs of 3,000 and 20,000 sessions over 17,000, so that the interpreter's
+start-up and the chunk's set-up cancel (string hashing fixed, so the two runs start alike).
 
 Run: python bench/lab_engine_speed_bench.py --build build [--bare build/bench/bare_loop_bench]
-     [--baseline-build other-build] [--sessions N] [--rounds 3]"""
+     [--baseline-build other-build] [--sessions N] [--rounds 3] [--instructions]"""
 import argparse
 import json
 import os
+import re
+import shutil
+import statistics
 import subprocess
 import sys
 from pathlib import Path
@@ -46,12 +55,42 @@ print(json.dumps({"rate": sessions / seconds,
 """
 
 
+def child_env(build):
+    return dict(os.environ, KELVANE_BUILD_DIR=str(build),
+                PYTHONPATH=os.pathsep.join([str(ROOT / "lab"), os.environ.get("PYTHONPATH", "")]))
+
+
 def engine_rate(build, options, sessions):
-    env = dict(os.environ, KELVANE_BUILD_DIR=str(build),
-               PYTHONPATH=os.pathsep.join([str(ROOT / "lab"), os.environ.get("PYTHONPATH", "")]))
     out = subprocess.run([sys.executable, "-c", CHILD, json.dumps(options), str(sessions)],
-                         env=env, check=True, capture_output=True, text=True).stdout
+                         env=child_env(build), check=True, capture_output=True, text=True).stdout
     return json.loads(out)
+
+
+INSTRUCTION_RUNS = (3_000, 20_000)
+
+
+def instructions_a_session(build, options):
+    """callgrind's instruction count of the engine a session (see the module's text)."""
+    env = dict(child_env(build), PYTHONHASHSEED="0")
+    counts = []
+    for sessions in INSTRUCTION_RUNS:  # (the total is all it reads: no profile kept)
+        run = subprocess.run(
+            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={os.devnull}",
+             sys.executable, "-c", CHILD, json.dumps(options), str(sessions)],
+            env=env, check=True, capture_output=True, text=True)
+        counts.append(int(re.search(r"Collected : (\d+)", run.stderr).group(1)))
+    return (counts[1] - counts[0]) / (INSTRUCTION_RUNS[1] - INSTRUCTION_RUNS[0])
+
+
+def print_instructions(builds):
+    if shutil.which("valgrind") is None:
+        sys.exit("--instructions needs valgrind (its callgrind tool)")
+    print("instructions a session (callgrind)")
+    for name, options in CASES.items():
+        line = f"{name:50}"
+        for b, path in builds.items():
+            line += f"  {b} {instructions_a_session(path, options) / 1000:6.1f}k"
+        print(line, flush=True)
 
 
 def bare_rate(bare, sessions):
@@ -67,6 +106,8 @@ def main():
     p.add_argument("--baseline-build", help="another build to measure alternately")
     p.add_argument("--sessions", type=int, default=200_000, help="per measurement (basic form)")
     p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--instructions", action="store_true",
+                   help="instructions a session by callgrind in place of CPU time")
     args = p.parse_args()
     build = Path(args.build)
     bare = Path(args.bare or build / "bench" / "bare_loop_bench")
@@ -74,6 +115,9 @@ def main():
     if args.baseline_build:
         builds["baseline"] = Path(args.baseline_build)
     basic = next(iter(CASES.values()))
+    if args.instructions:
+        print_instructions(builds)
+        return
 
     print(f"basic form, {args.sessions} sessions a measurement, CPU time on one worker")
     ratios = []
@@ -95,13 +139,16 @@ def main():
     for name, options in CASES.items():
         sessions = args.sessions // 4
         rates = {b: [] for b in builds}
-        for _ in range(args.rounds):
-            for b, path in builds.items():
+        for r in range(args.rounds):
+            order = list(builds.items())
+            for b, path in order if r % 2 == 0 else reversed(order):
                 rates[b].append(engine_rate(path, options, sessions)["rate"])
         line = f"{name:50}" + "".join(f"  {b} {max(v):9.0f}/s" for b, v in rates.items())
         if "baseline" in rates:
-            line += f"  speed-up {max(rates['this build']) / max(rates['baseline']):.2f}"
-        print(line)
+            ratios = [a / b for a, b in zip(rates["this build"], rates["baseline"])]
+            line += (f"  speed-up {statistics.median(ratios):.2f} "
+                     f"[{min(ratios):.2f}-{max(ratios):.2f}]")
+        print(line, flush=True)
 
 
 if __name__ == "__main__":

@@ -158,8 +158,14 @@ std::optional<std::int64_t> decimal_units(Num x, int places) {
   // Below 2**50 units the product misses the whole number by far less than a half, and the
   // division back is exact but for its one rounding: the nearest double, which x must be.
   const double d = x.as_float();
-  const double units = std::round(d * static_cast<double>(scale));
-  if (!(std::fabs(units) < static_cast<double>(LIMIT))) return std::nullopt;  // nan fails too
+  const double scaled = d * static_cast<double>(scale);
+  // std::round(scaled) without the library's call: below 2**51 its whole part and its fraction
+  // are exact (from there on the limit fails anyway), half away from zero.
+  constexpr double WHOLE = static_cast<double>(std::int64_t{1} << 51);
+  if (!(std::fabs(scaled) < WHOLE)) return std::nullopt;  // nan fails too
+  double units = static_cast<double>(static_cast<std::int64_t>(scaled));
+  if (std::fabs(scaled - units) >= 0.5) units += scaled < 0 ? -1.0 : 1.0;
+  if (!(std::fabs(units) < static_cast<double>(LIMIT))) return std::nullopt;
   if (units / static_cast<double>(scale) != d) return std::nullopt;
   return static_cast<std::int64_t>(units);
 }

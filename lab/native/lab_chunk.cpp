@@ -36,6 +36,7 @@ ChunkResult play_chunk(LabTable& table, const ChunkSettings& settings, const Pla
   const std::int64_t end_number = settings.first + settings.count;
   std::array<std::uint64_t, LabTable::WHEELS_AHEAD> streams{};
   std::size_t stream_at = streams.size();
+  std::string stream_text;  // the streams' hashed text, made in one buffer
   SessionEnd end;
   for (std::int64_t number = settings.first; number < end_number; ++number) {
     if (between) between();
@@ -46,7 +47,8 @@ ChunkResult play_chunk(LabTable& table, const ChunkSettings& settings, const Pla
         const auto ahead = static_cast<std::size_t>(
             std::min<std::int64_t>(end_number - number, static_cast<std::int64_t>(streams.size())));
         for (std::size_t k = 0; k < ahead; ++k)
-          streams[k] = session_stream(settings.seed, number + static_cast<std::int64_t>(k), settings.stream);
+          streams[k] = session_stream(settings.seed, number + static_cast<std::int64_t>(k),
+                                      settings.stream, stream_text);
         table.prepare_streams(std::span<const std::uint64_t>(streams.data(), ahead));
         stream_at = 0;
       }

@@ -48,4 +48,9 @@ void play_lab_session(LabHost& host, const session::SessionOptions& options) {
   session::play_session_on(host, options);
 }
 
+void play_lab_session(LabHost& host, const session::SessionOptions& options,
+                      session::SessionBuffers& kept) {
+  session::play_session_on(host, options, kept);
+}
+
 }  // namespace kelvane::lab

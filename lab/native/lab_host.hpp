@@ -12,6 +12,10 @@
 #include "session/session_host.hpp"
 #include "session/session_options.hpp"
 
+namespace kelvane::session {
+class SessionBuffers;
+}
+
 namespace kelvane::lab {
 
 // Thrown by the interrupt check when the user asked to stop (Ctrl+C): never an ordinary error,
@@ -148,5 +152,8 @@ class LabHost final : public session::SessionHost {
 // Plays one session on the host: the strategy's session loop compiled for LabHost, every call
 // into the table direct.
 void play_lab_session(LabHost& host, const session::SessionOptions& options);
+// The same in `kept`'s storage (kept from session to session of a chunk).
+void play_lab_session(LabHost& host, const session::SessionOptions& options,
+                      session::SessionBuffers& kept);
 
 }  // namespace kelvane::lab

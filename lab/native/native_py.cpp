@@ -11,6 +11,7 @@
 #include "host/host.hpp"
 #include "lab_chunk.hpp"
 #include "lab_host.hpp"
+#include "session/session_state.hpp"
 #include "session_stream.hpp"
 
 namespace py = pybind11;
@@ -74,9 +75,10 @@ py::dict play_chunk(py::object options, py::object base_unit, py::object initial
     py::gil_scoped_acquire interpreter;
     if (PyErr_CheckSignals() != 0) throw lab::Interrupted{};
   };
+  session::SessionBuffers kept;  // the sessions' storage, allocated once a chunk
   const auto play = [&](lab::LabTable& t, lab::SessionEnd& end) {
     lab::LabHost host(t, money, base_unit_float, end, interrupt);
-    lab::play_lab_session(host, resolved);
+    lab::play_lab_session(host, resolved, kept);
   };
   // Before each session too (a short session never reaches a pass's check), every
   // SESSIONS_BETWEEN_CHECKS-th.
@@ -124,6 +126,8 @@ PYBIND11_MODULE(_native, m) {
         py::arg("stream"), py::arg("first"), py::arg("count"), py::arg("sample_paths"),
         "Plays sessions first .. first+count-1 of a run (a replay: the recording's sessions) "
         "and returns their figures as columns of native-endian int64 (ending and limit: int8).");
-  m.def("session_stream", &lab::session_stream, py::arg("seed"), py::arg("index"),
+  m.def("session_stream",
+        py::overload_cast<std::int64_t, std::int64_t, std::string_view>(&lab::session_stream),
+        py::arg("seed"), py::arg("index"),
         py::arg("stream") = "", "The seed of session `index`'s wheel in a run seeded `seed` (as chunks.session_stream).");
 }

@@ -127,8 +127,14 @@ std::array<std::uint8_t, 32> sha256(std::string_view data, Sha256Path path) {
 }
 
 std::uint64_t session_stream(std::int64_t seed, std::int64_t index, std::string_view family) {
-  // "strategy lab[ family]/seed/index", in a buffer kept from call to call (one call a session).
-  static thread_local std::string text;
+  static thread_local std::string kept;  // (a chunk keeps its own: a thread_local of a shared
+                                         // library is looked up at each use)
+  return session_stream(seed, index, family, kept);
+}
+
+std::uint64_t session_stream(std::int64_t seed, std::int64_t index, std::string_view family,
+                             std::string& text) {
+  // "strategy lab[ family]/seed/index"
   text.assign("strategy lab");
   if (!family.empty()) text.append(" ").append(family);
   char digits[24];

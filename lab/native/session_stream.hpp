@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kelvane::lab {
@@ -14,5 +15,8 @@ enum class Sha256Path : std::uint8_t { fastest, portable };
 std::array<std::uint8_t, 32> sha256(std::string_view data, Sha256Path path);
 
 std::uint64_t session_stream(std::int64_t seed, std::int64_t index, std::string_view family = {});
+// The same, its text made in `buffer` (kept by the caller from call to call).
+std::uint64_t session_stream(std::int64_t seed, std::int64_t index, std::string_view family,
+                             std::string& buffer);
 
 }  // namespace kelvane::lab

@@ -116,6 +116,11 @@ detail::ModeRule spin_rule_of(std::string_view effective_mode);
 // Cycle advance at the end of a spin whose result was read: slut_idx moves on when the spin's
 // effective mode was exactly "slut", rev_slut_idx when it was exactly "reverse_slut".
 void advance_cycles(CyclePositions& cycles, std::string_view effective_mode);
+// The same for the mode's rule as spin_rule_of reads it (its cycle rules are those two names').
+inline void advance_cycles(CyclePositions& cycles, const detail::ModeRule& rule) {
+  if (rule.rule == detail::Rule::slut) cycles.slut_idx = (cycles.slut_idx + 1) % 3;
+  if (rule.rule == detail::Rule::reverse_slut) cycles.rev_slut_idx = (cycles.rev_slut_idx + 1) % 3;
+}
 
 // The five occasions on which a cycle is realigned to wait_n mod 3.
 enum class RealignOccasion : std::uint8_t {

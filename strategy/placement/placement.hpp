@@ -124,11 +124,15 @@ void place_ds_optimized(Host& host, Num total_amount, std::int64_t ds_idx, Num b
                PlanAsk::once);
 }
 
-// Whether round(stake_per_area, 2) <= the table's maximum for `kind` (asked anew at every call).
-// An unknown kind throws KeyError.
+// Whether round(stake_per_area, 2) <= the table's maximum for `kind` (asked anew at every call),
+// or for the kind at `position` of MAX_KINDS. An unknown kind throws KeyError.
+template <class Host>
+bool table_limit_ok(Host& host, int position, double stake_per_area) {
+  return host.within_maximum(position, round2(stake_per_area));
+}
 template <class Host>
 bool table_limit_ok(Host& host, std::string_view kind, double stake_per_area) {
-  return host.within_maximum(max_index(kind), round2(stake_per_area));
+  return table_limit_ok(host, max_index(kind), stake_per_area);
 }
 
 // One min_chip stake on black taken back at once with UNDO; the balance is untouched. A failing

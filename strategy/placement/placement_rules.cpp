@@ -14,12 +14,9 @@ std::int64_t ds_of(std::int64_t n) {
 bool in_ds(std::int64_t n, std::int64_t ds_idx) { return ds_of(n) != 0 && ds_of(n) == ds_idx; }
 
 int max_index(std::string_view kind) {
-  static constexpr std::string_view KINDS[] = {"straight_up", "split",           "street",
-                                               "corner",      "double_street",   "dozen_or_column",
-                                               "even_chance"};
-  for (int i = 0; i < static_cast<int>(std::size(KINDS)); ++i)
-    if (KINDS[i] == kind) return i;
-  throw KeyError(std::string(kind));
+  const int position = max_position(kind);
+  if (position < 0) throw KeyError(std::string(kind));
+  return position;
 }
 
 double double_pause(bool casino_is_stake_us) {

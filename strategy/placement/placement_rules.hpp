@@ -18,6 +18,17 @@ std::int64_t ds_of(std::int64_t n);
 // True when 1 <= n <= 36 and n lies in double street ds_idx.
 bool in_ds(std::int64_t n, std::int64_t ds_idx);
 
+// The bet kinds in the order of the maxima max_bets returns.
+inline constexpr std::array<std::string_view, 7> MAX_KINDS{
+    "straight_up", "split", "street", "corner", "double_street", "dozen_or_column", "even_chance"};
+// The place of `kind` in MAX_KINDS, -1 for any other name (a kind the code names is found while
+// it compiles).
+constexpr int max_position(std::string_view kind) {
+  for (std::size_t i = 0; i < MAX_KINDS.size(); ++i)
+    if (MAX_KINDS[i] == kind) return static_cast<int>(i);
+  return -1;
+}
+
 // Position of a bet kind's maximum in the list max_bets returns:
 // "straight_up" 0, "split" 1, "street" 2, "corner" 3, "double_street" 4, "dozen_or_column" 5,
 // "even_chance" 6. Any other name throws kelvane::KeyError with the name as its text.

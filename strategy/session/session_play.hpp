@@ -17,4 +17,19 @@ void play_session_on(Host& host, const SessionOptions& options) {
   end_session(s);
 }
 
+// The same session in `kept`'s storage, given back however the session ends.
+template <class Host>
+void play_session_on(Host& host, const SessionOptions& options, SessionBuffers& kept) {
+  BasicSession<Host> s(host, options);
+  kept.lend_to(s);
+  struct GiveBack {
+    SessionBuffers& kept;
+    SessionState& s;
+    ~GiveBack() { kept.take_back(s); }
+  } give_back{kept, s};
+  set_up(s);
+  run_spin_loop(s);
+  end_session(s);
+}
+
 }  // namespace kelvane::session

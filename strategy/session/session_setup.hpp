@@ -105,15 +105,19 @@ void set_up(BasicSession<Host>& s) {
   });
   s.family = analysis::family_from(o.family);
   s.ws.mode = o.mode;
-  s.ws.ultimate_modes = o.ultimate_modes;
   s.ws.ultimate_enabled = o.ultimate_enabled;
   s.ws.wait_n = o.wait_n;
   s.ws.family = s.family;
-  resolve_judges(s.ws);
+  // (a list resolved by the session before, in storage kept from it, is not resolved again)
+  if (!s.ws.resolved || s.ws.ultimate_modes != o.ultimate_modes) {
+    s.ws.resolved = false;
+    s.ws.ultimate_modes = o.ultimate_modes;
+    resolve_judges(s.ws);
+  }
   s.french_table = s.host.is_french_table();
 
   s.start_time = s.host.now();
-  s.label = "Kelvane (" + o.family + ")";
+  s.label.assign("Kelvane (").append(o.family).append(")");  // in the label's own storage
 
   // Money, rounded as the interpreter rounds it.
   s.money = s.host.money();

@@ -12,9 +12,10 @@ namespace kelvane::session {
 namespace spin_detail {
 
 // Books the pass's result: history, real-bet settlement, waiting bookkeeping, cycles.
-// recent_seen: the pass's walk of the history before this result, or nullptr.
+// recent_seen: the pass's walk of the history before this result, or nullptr; rule: effective's.
 template <class Host>
-void process_result(BasicSession<Host>& s, const std::string& effective, analysis::Pair pair,
+void process_result(BasicSession<Host>& s, const std::string& effective,
+                    const analysis::detail::ModeRule& rule, analysis::Pair pair,
                     double stake_each, bool placed_bet,
                     const analysis::detail::LastSeen* recent_seen) {
   Host& host = s.host;
@@ -62,30 +63,38 @@ void process_result(BasicSession<Host>& s, const std::string& effective, analysi
     }
   }
 
-  analysis::advance_cycles(s.cycles, effective);
+  analysis::advance_cycles(s.cycles, rule);
 }
 
 // One pass; false when a stop condition ends the loop.
 template <class Host>
 bool one_pass(BasicSession<Host>& s) {
   Host& host = s.host;
-  // The pass's effective mode, kept in rule_mode: the pass's own steps may switch the mode
-  // that effective_mode names, and the pass goes on with the one it began with.
-  if (const std::string_view now = effective_mode(s.ws, s.wait); now != s.rule_mode) {
-    s.rule_mode.assign(now);
-    s.rule = analysis::spin_rule_of(now);
+  // The pass's effective mode (effective_mode's) and its pair rule: the session's own mode, fixed
+  // for the session, or a copy of the ultimate mode's active one, as the pass's own steps may
+  // switch it and the pass goes on with the one it began with. Each rule is read once, the active
+  // mode's again only when that changes.
+  const bool active = s.ws.ultimate_enabled && s.wait.ultimate_active_mode.has_value();
+  if (active) {
+    if (s.active_mode != *s.wait.ultimate_active_mode) {
+      s.active_mode = *s.wait.ultimate_active_mode;
+      s.active_rule = analysis::spin_rule_of(*s.active_mode);
+    }
+  } else if (!s.mode_rule) {
+    s.mode_rule = analysis::spin_rule_of(s.ws.mode);
   }
-  const std::string& effective = s.rule_mode;
+  const std::string& effective = active ? *s.active_mode : s.ws.mode;
+  const analysis::detail::ModeRule& rule = active ? s.active_rule : *s.mode_rule;
   // The history's walk for the pair's rule and a waiting spin's counts, when either reads it
   // (kept as the history grows, so nothing is walked).
   using analysis::detail::Rule;
   std::optional<analysis::detail::LastSeen> seen;
-  if (s.use_recent && (s.rule.rule == Rule::ftw || s.rule.rule == Rule::rarest ||
+  if (s.use_recent && (rule.rule == Rule::ftw || rule.rule == Rule::rarest ||
                        (s.wait.waiting_phase && s.ws.ultimate_case())))
     seen.emplace(s.recent_pos.seen(s.recent));
   const analysis::Pair pair =
-      seen ? analysis::pair_for_mode(s.rule, *seen, s.cycles)
-           : analysis::pair_for_mode(s.rule, s.recent, s.family, s.use_recent, s.cycles);
+      seen ? analysis::pair_for_mode(rule, *seen, s.cycles)
+           : analysis::pair_for_mode(rule, s.recent, s.family, s.use_recent, s.cycles);
   if (s.prog.step_idx != s.stake_step) {  // the stakes of a step, made when the step changes
     s.stake_each = stake_each_for(s.base_unit, s.prog.step_idx);
     s.total_bet = total_bet_for(s.stake_each);
@@ -96,7 +105,9 @@ bool one_pass(BasicSession<Host>& s) {
   if (!s.wait.waiting_phase && total_bet > 0) {
     if (s.limits.bet_could_pass_loss_limit(s.balance, total_bet)) return false;
     if (s.limits.goal_reached(s.balance)) return false;
-    if (!placement::table_limit_ok(host, "dozen_or_column", stake_each)) return false;
+    constexpr int dozen_or_column = placement::max_position("dozen_or_column");
+    static_assert(dozen_or_column >= 0);
+    if (!placement::table_limit_ok(host, dozen_or_column, stake_each)) return false;
   }
 
   bool placed_bet = false;
@@ -123,7 +134,8 @@ bool one_pass(BasicSession<Host>& s) {
 
   if (host.bet_time_closed()) {
     host.sleep(Num::of_float(0.2));
-    if (host.can_I_bet()) process_result(s, effective, pair, stake_each, placed_bet, seen ? &*seen : nullptr);
+    if (host.can_I_bet()) process_result(s, effective, rule, pair, stake_each, placed_bet,
+                                          seen ? &*seen : nullptr);
   }
 
   return !s.limits.stop_after_pass(s.balance);

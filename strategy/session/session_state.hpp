@@ -5,7 +5,9 @@
 // class, its calls direct and inlined.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.hpp"
@@ -46,15 +48,46 @@ struct SessionState {
   analysis::detail::LastPositions recent_pos;  // recent's newest entry of each category
   WaitState wait;
   placement::WaitDummies dummies;
-  // The pair rule of the last pass's effective mode, read again only when the mode changes.
-  std::string rule_mode;
-  analysis::detail::ModeRule rule = analysis::spin_rule_of("");
+  // The pair rules of the passes' effective modes: the session's own mode's (found at the first
+  // pass that reads it) and the last active ultimate mode's (that mode; none yet: no rule).
+  std::optional<analysis::detail::ModeRule> mode_rule;
+  std::optional<std::string> active_mode;
+  analysis::detail::ModeRule active_rule{};
 };
 
 template <class Host>
 struct BasicSession : SessionState {
   BasicSession(Host& h, const SessionOptions& o) : SessionState(o), host(h) {}
   Host& host;
+};
+
+// The storage a session's state allocates, kept from one session to the next of a run that plays
+// many (the lab's chunk): lent to a fresh state emptied, so the session plays as from nothing
+// but finds its history, its counts and its label already allocated, and its wait settings'
+// list resolved (the set-up resolves a list again when it differs); taken back at its end.
+class SessionBuffers {
+ public:
+  void lend_to(SessionState& s) {
+    s.recent = std::move(recent_);
+    s.recent.clear();
+    s.ws = std::exchange(ws_, WaitSettings{});  // its list and judges kept with it
+    s.wait.ultimate_wait_counts = std::move(ultimate_wait_counts_);
+    s.wait.ultimate_wait_counts.clear();
+    s.label = std::move(label_);
+    s.label.clear();
+  }
+  void take_back(SessionState& s) {
+    recent_ = std::move(s.recent);
+    ws_ = std::move(s.ws);
+    ultimate_wait_counts_ = std::move(s.wait.ultimate_wait_counts);
+    label_ = std::move(s.label);
+  }
+
+ private:
+  std::vector<std::int64_t> recent_;
+  WaitSettings ws_;
+  std::vector<std::pair<std::string, std::int64_t>> ultimate_wait_counts_;
+  std::string label_;
 };
 
 // The text of a result as the interpreter prints it.

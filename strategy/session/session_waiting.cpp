@@ -134,6 +134,7 @@ Lines extend_listed(const WaitSettings& s, WaitState& w, a::CyclePositions& cycl
 }  // namespace
 
 void resolve_judges(WaitSettings& s) {
+  s.resolved = false;
   s.ultimate_judges.clear();
   for (const auto& m : s.ultimate_modes) s.ultimate_judges.push_back(a::wait_judge_of(m));
   s.distinct_modes = true;
@@ -142,6 +143,7 @@ void resolve_judges(WaitSettings& s) {
   for (std::size_t i = 0; i < s.ultimate_modes.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
       if (s.ultimate_modes[j] == s.ultimate_modes[i]) s.distinct_modes = false;
+  s.resolved = true;
 }
 
 std::string_view effective_mode(const WaitSettings& s, const WaitState& w) {

@@ -30,6 +30,9 @@ struct WaitSettings {
   // Every listed mode's count can be extended by one result (no cycle mode among them:
   // resolve_judges finds it), so a waiting spin need count nothing again.
   bool counts_extend = false;
+  // The three fields above are resolve_judges' for ultimate_modes as they are (a state that
+  // plays in storage kept from the session before keeps them while its list is the same).
+  bool resolved = false;
   // The ultimate case of every step: enabled with at least one listed mode.
   bool ultimate_case() const { return ultimate_enabled && !ultimate_modes.empty(); }
 };

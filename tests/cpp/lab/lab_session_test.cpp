@@ -11,6 +11,7 @@
 #include "lab_host.hpp"
 #include "py_random.hpp"
 #include "session/session_loop.hpp"
+#include "session/session_state.hpp"
 
 namespace kelvane::lab {
 namespace {
@@ -111,52 +112,79 @@ TEST(LabSession, TheBasicFormIsItsStepByStepComputation) {
   EXPECT_EQ(r.refused, 0);
 }
 
-TEST(LabSession, TheLabsInstantiationPlaysAsTheInterfacesDoes) {
-  // Waiting with keep-alives, both kinds of staying dummy, the ultimate switching, resets, the
-  // columns, a base unit the chips make only in part (refused clicks), and sessions cut at the
-  // spin cap: each figure as the loop played through SessionHost's virtual calls gives it.
-  struct Case {
-    session::SessionOptions o;
-    double base_unit;
-  };
-  const Case cases[] = {
+// Waiting with keep-alives, both kinds of staying dummy, the ultimate switching, resets, the
+// columns, a base unit the chips make only in part (refused clicks), and sessions cut at the
+// spin cap.
+struct Case {
+  session::SessionOptions o;
+  double base_unit;
+};
+const std::vector<Case>& varied_cases() {
+  static const std::vector<Case> cases = {
       {options("dozens", "static13", 0, 0, 0, std::nullopt), 1.0},
       {options("dozens", "ftw", 3, 0, 0, std::nullopt), 1.0},
       {options("dozens", "ultimate", 0, 2, 0, std::nullopt, {"ftw", "plague"}), 1.0},
+      {options("dozens", "ultimate", 0, 2, 0, std::nullopt, {"plague", "ftw"}), 1.0},
       {options("columns", "ultimate", 0, 2, 3, "six_ds", {"ftw", "plague", "slut"}), 1.0},
       {options("dozens", "plague", 2, 3, 2, "black"), 0.5},
       {options("columns", "rarest", 0, 1, 1, "black"), 0.3},
       {options("dozens", "reverse_slut", 0, 4, 0, std::nullopt), 2.5},
       {options("columns", "ftw", 0, 99, 0, std::nullopt), 1.0},  // every session at the cap
   };
+  return cases;
+}
+
+void expect_same_figures(const ChunkResult& a, const ChunkResult& b) {
+  EXPECT_GT(a.index.size() + static_cast<std::size_t>(a.capped), 10u);
+  EXPECT_EQ(a.index, b.index);
+  EXPECT_EQ(a.ending, b.ending);
+  EXPECT_EQ(a.limit, b.limit);
+  EXPECT_EQ(a.final_balance, b.final_balance);
+  EXPECT_EQ(a.staked, b.staked);
+  EXPECT_EQ(a.spins, b.spins);
+  EXPECT_EQ(a.largest_stake, b.largest_stake);
+  EXPECT_EQ(a.drawdown, b.drawdown);
+  EXPECT_EQ(a.max_total, b.max_total);
+  EXPECT_EQ(a.capped, b.capped);
+  EXPECT_EQ(a.refused, b.refused);
+  EXPECT_EQ(a.used_spins, b.used_spins);
+  EXPECT_EQ(a.mismatches, 0);
+  ASSERT_EQ(a.paths.size(), b.paths.size());
+  for (std::size_t k = 0; k < a.paths.size(); ++k) {
+    EXPECT_EQ(a.paths[k].xs, b.paths[k].xs);
+    EXPECT_EQ(a.paths[k].ys, b.paths[k].ys);
+  }
+}
+
+TEST(LabSession, TheLabsInstantiationPlaysAsTheInterfacesDoes) {
+  // Each figure as the loop played through SessionHost's virtual calls gives it.
   const std::vector<std::uint8_t> results = wheel(30'000, 7);
-  for (const Case& c : cases) {
+  for (const Case& c : varied_cases()) {
     SCOPED_TRACE(c.o.family + " " + c.o.mode);
     const ChunkResult lab = lab_played(c.o, results, c.base_unit);
     const ChunkResult interface = played(
         c.o, results, c.base_unit, [](LabHost& host, const session::SessionOptions& opt) {
           session::play_session(static_cast<session::SessionHost&>(host), opt);
         });
-    EXPECT_GT(lab.index.size() + static_cast<std::size_t>(lab.capped), 10u);
-    EXPECT_EQ(lab.index, interface.index);
-    EXPECT_EQ(lab.ending, interface.ending);
-    EXPECT_EQ(lab.limit, interface.limit);
-    EXPECT_EQ(lab.final_balance, interface.final_balance);
-    EXPECT_EQ(lab.staked, interface.staked);
-    EXPECT_EQ(lab.spins, interface.spins);
-    EXPECT_EQ(lab.largest_stake, interface.largest_stake);
-    EXPECT_EQ(lab.drawdown, interface.drawdown);
-    EXPECT_EQ(lab.max_total, interface.max_total);
-    EXPECT_EQ(lab.capped, interface.capped);
-    EXPECT_EQ(lab.refused, interface.refused);
-    EXPECT_EQ(lab.used_spins, interface.used_spins);
-    EXPECT_EQ(lab.mismatches, 0);
-    ASSERT_EQ(lab.paths.size(), interface.paths.size());
-    for (std::size_t k = 0; k < lab.paths.size(); ++k) {
-      EXPECT_EQ(lab.paths[k].xs, interface.paths[k].xs);
-      EXPECT_EQ(lab.paths[k].ys, interface.paths[k].ys);
-    }
+    expect_same_figures(lab, interface);
   }
+}
+
+TEST(LabSession, SessionsInKeptStoragePlayAsFreshOnes) {
+  // One storage for every session of every configuration in turn (a long history, lists and
+  // counts left by the ones before, sessions cut at the cap in between): each figure as the
+  // sessions played each in a state of its own give it.
+  const std::vector<std::uint8_t> results = wheel(30'000, 11);
+  session::SessionBuffers kept;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case& c : varied_cases()) {
+      SCOPED_TRACE(c.o.family + " " + c.o.mode + " pass " + std::to_string(pass));
+      const ChunkResult in_kept = played(
+          c.o, results, c.base_unit, [&](LabHost& host, const session::SessionOptions& opt) {
+            play_lab_session(host, opt, kept);
+          });
+      expect_same_figures(in_kept, lab_played(c.o, results, c.base_unit));
+    }
 }
 
 }  // namespace

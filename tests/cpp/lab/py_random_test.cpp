@@ -121,6 +121,12 @@ TEST(SessionStream, TheStreamsAndTheWheelOfTheLabsChunks) {
   EXPECT_EQ(session_stream(1, 9999), 16641751765889264889ULL);
   EXPECT_EQ(session_stream(-3, 7), 2481673797835318236ULL);
   EXPECT_EQ(session_stream(1, 0, "confirm"), 3037978890423865568ULL);  // a family of its own
+  // The same in one buffer kept from call to call, a longer text before shorter ones.
+  std::string buffer;
+  EXPECT_EQ(session_stream(1, 0, "confirm", buffer), 3037978890423865568ULL);
+  EXPECT_EQ(session_stream(1, 9999, {}, buffer), 16641751765889264889ULL);
+  EXPECT_EQ(session_stream(1, 0, {}, buffer), 7250313203515231348ULL);
+  EXPECT_EQ(session_stream(-3, 7, {}, buffer), 2481673797835318236ULL);
   // int(random() * 37), as the lean table spins.
   PyRandom r(session_stream(1, 0));
   std::vector<int> spins;

@@ -314,6 +314,30 @@ TEST(DecimalUnits, TheDecimalAFloatStandsFor) {
   }
 }
 
+TEST(DecimalUnits, FloatsRoundedAsTheLibraryRounds) {
+  // Against the whole number std::round gives: halves both ways, both sides of every unit,
+  // negatives, and magnitudes up to past the limit.
+  constexpr std::int64_t limit = std::int64_t{1} << 50;
+  const auto by_library = [&](double d, int places) -> std::optional<std::int64_t> {
+    const double scale = std::pow(10.0, places);
+    const double units = std::round(d * scale);
+    if (!(std::fabs(units) < static_cast<double>(limit)) || units / scale != d) return std::nullopt;
+    return static_cast<std::int64_t>(units);
+  };
+  std::mt19937_64 gen(39);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-3, 53), places(0, 6);
+  for (int k = 0; k < 200000; ++k) {
+    const int p = places(gen);
+    const double scale = std::pow(10.0, p);
+    double d = std::ldexp(unit(gen), exponent(gen)) / scale;
+    if (k % 4 == 1) d = (std::trunc(d * scale) + (d < 0 ? -0.5 : 0.5)) / scale;  // a half
+    if (k % 4 == 2) d = std::round(d * scale) / scale;                          // a whole unit
+    if (k % 4 == 3) d = std::nextafter(d, k % 8 == 3 ? 0.0 : d * 2);           // beside one
+    ASSERT_EQ(decimal_units(Num::of_float(d), p), by_library(d, p)) << d << " at " << p;
+  }
+}
+
 TEST(TextOf, LikeTheInterpreter) {
   EXPECT_EQ(text_of(Num::of_int(100)), "100");
   EXPECT_EQ(text_of(Num::of_int(kMin)), "-9223372036854775808");

@@ -192,6 +192,23 @@ TEST(Cycles, PositionsPickTheSequenceAndAdvanceWrapsAfterThree) {
   EXPECT_EQ(other.rev_slut_idx, 2);
 }
 
+TEST(Cycles, AdvanceByTheModesRuleIsAdvanceByItsName) {
+  // Three times from every position, for the cycle names, names near them and the others.
+  for (const char* mode : {"slut", "reverse_slut", "Slut", "reverse slut", "REVERSE_SLUT", "ftw",
+                           "plague", "rarest", "ultimate", "static12", "First and second", ""}) {
+    const detail::ModeRule rule = spin_rule_of(mode);
+    for (int start = 0; start < 9; ++start) {
+      CyclePositions by_name{start % 3, start / 3}, by_rule = by_name;
+      for (int k = 0; k < 3; ++k) {
+        advance_cycles(by_name, mode);
+        advance_cycles(by_rule, rule);
+        EXPECT_EQ(by_rule.slut_idx, by_name.slut_idx) << mode;
+        EXPECT_EQ(by_rule.rev_slut_idx, by_name.rev_slut_idx) << mode;
+      }
+    }
+  }
+}
+
 TEST(Cycles, RealignmentLinesOfAllOccasions) {
   struct Case { RealignOccasion occasion; const char* slut; const char* reverse; };
   const Case cases[] = {

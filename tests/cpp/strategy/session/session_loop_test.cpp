@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
 
 #include "fake_host.hpp"
 #include "session/session_log.hpp"
@@ -187,6 +190,51 @@ TEST(SessionLoop, TheWaitingPhaseSwitchesToTheModeThatReachedItsCount) {
   play(quiet, false);
   EXPECT_EQ(quiet.count("print "), 0u);
   EXPECT_EQ(quiet.host_calls(), host.host_calls());
+}
+
+TEST(SessionLoop, EachBetTakesThePairOfItsPassesModeOverTheHistory) {
+  // Ultimate sessions whose active mode changes from bet to bet (wins send them back to waiting,
+  // and another mode may be the first ready then): every real bet's pair, as its spin line shows
+  // it, is the pair its mode gives over the history the lines show (the seed, then each result).
+  std::mt19937_64 rng(39);
+  std::uniform_int_distribution<std::int64_t> number(0, 36);
+  const std::vector<std::vector<std::string>> lists{
+      {"ftw", "plague"}, {"plague", "rarest", "ftw"}, {"rarest", "plague"}};
+  std::set<std::pair<std::string, std::string>> switches;  // (mode bet, the next one bet)
+  for (int round = 0; round < 60; ++round) {
+    FakeHost host;
+    host.frame = {I(100), I(1000), I(1000)};
+    for (int k = 0; k < 13; ++k) host.shown.push_back(number(rng));
+    for (int k = 0; k < 150; ++k) host.wheel.push_back(number(rng));
+    try {
+      play_session(host, options("ultimate", 1 + round % 3, lists[round % lists.size()]));
+    } catch (const Interrupt&) {
+    }
+    std::vector<std::int64_t> recent;
+    std::string last_bet;
+    for (const std::string& c : host.calls) {
+      if (c.starts_with("print [KLV] Seed recent (up to 13): [")) {
+        std::istringstream in(c.substr(c.find('[', 10) + 1));
+        for (std::int64_t v; in >> v; in.ignore(1)) recent.push_back(v);
+      } else if (c.starts_with("print [KLV] Result spin ")) {
+        recent.push_back(std::stoll(c.substr(c.find("r=") + 2)));
+      } else if (c.starts_with("print [KLV] Spin ") && c.find("waiting_phase=False") != c.npos) {
+        const std::size_t at = c.find("mode=") + 5;
+        const std::string mode = c.substr(at, c.find(' ', at) - at);
+        const analysis::Pair want = analysis::pair_for_mode(mode, recent, analysis::Family::dozens,
+                                                            true, analysis::CyclePositions{});
+        const std::string pair = "pair=(" + std::to_string(want.d1) + "," + std::to_string(want.d2) + ")";
+        ASSERT_NE(c.find(pair), c.npos) << c << " round " << round;
+        if (!last_bet.empty()) switches.emplace(last_bet, mode);
+        last_bet = mode;
+      }
+    }
+  }
+  // Bets on ftw after plague and on plague after ftw (the rule read again when the active mode
+  // changes), and on rarest.
+  EXPECT_TRUE(switches.count({"ftw", "plague"}));
+  EXPECT_TRUE(switches.count({"plague", "ftw"}));
+  EXPECT_TRUE(switches.count({"rarest", "rarest"}));
 }
 
 TEST(SessionLoop, TheFirstRealBetShowsTheDummyCounterBackAtZero) {
